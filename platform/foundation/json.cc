@@ -1,0 +1,219 @@
+#include "platform/foundation/json.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+Value fromElement(simdjson::dom::element element) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::OBJECT: {
+      simdjson::dom::object object = element.get_object().value_unsafe();
+      Dictionary dict;
+      dict.reserve(object.size());
+      for (auto field : object) dict.set(std::string(field.key), fromElement(field.value));
+      return Value(std::move(dict));
+    }
+    case element_type::ARRAY: {
+      simdjson::dom::array array = element.get_array().value_unsafe();
+      Array items;
+      items.reserve(array.size());
+      for (auto item : array) items.push_back(fromElement(item));
+      return Value(std::move(items));
+    }
+    case element_type::STRING:
+      return Value(std::string(element.get_string().value_unsafe()));
+    case element_type::INT64:
+      return Value(static_cast<long long>(element.get_int64().value_unsafe()));
+    case element_type::UINT64:
+      return Value(static_cast<unsigned long long>(element.get_uint64().value_unsafe()));
+    case element_type::DOUBLE:
+      return Value(element.get_double().value_unsafe());
+    case element_type::BOOL:
+      return Value(element.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+      return Value();
+  }
+  return Value();
+}
+
+bool isValidMember(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+    case Value::Kind::Bool:
+    case Value::Kind::Integer:
+    case Value::Kind::Unsigned:
+    case Value::Kind::String:
+      return true;
+    case Value::Kind::Double:
+      return std::isfinite(*value.asDouble());
+    case Value::Kind::Array:
+      return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember);
+    case Value::Kind::Dictionary:
+      for (const auto& [key, member] : *value.asDictionary()) {
+        if (!isValidMember(member)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Writer {
+ public:
+  explicit Writer(unsigned options) : options_(options) {}
+
+  void write(const Value& value, int depth) {
+    switch (value.kind()) {
+      case Value::Kind::Null:
+        out_ += "null";
+        break;
+      case Value::Kind::Bool:
+        out_ += *value.asBool() ? "true" : "false";
+        break;
+      case Value::Kind::Integer:
+      case Value::Kind::Unsigned:
+      case Value::Kind::Double:
+        writeNumber(value);
+        break;
+      case Value::Kind::String:
+        writeString(*value.asString());
+        break;
+      case Value::Kind::Array:
+        writeArray(*value.asArray(), depth);
+        break;
+      case Value::Kind::Dictionary:
+        writeDictionary(*value.asDictionary(), depth);
+        break;
+      default:
+        break;  // excluded by isValidJSONObject
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  bool pretty() const { return options_ & JSONSerialization::prettyPrinted; }
+
+  void newline(int depth) {
+    if (!pretty()) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+
+  void writeNumber(const Value& value) {
+    char buffer[64];
+    std::to_chars_result result{};
+    if (auto i = value.asInt64()) {
+      result = std::to_chars(buffer, buffer + sizeof buffer, *i);
+    } else if (value.kind() == Value::Kind::Unsigned) {
+      // Only reached for values above the signed range.
+      result = std::to_chars(buffer, buffer + sizeof buffer,
+                             static_cast<unsigned long long>(*value.asNumber()));
+    } else {
+      double d = *value.asDouble();
+      if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(d));
+      } else {
+        result = std::to_chars(buffer, buffer + sizeof buffer, d);
+      }
+    }
+    out_.append(buffer, result.ptr);
+  }
+
+  void writeString(std::string_view text) {
+    out_ += '"';
+    for (char c : text) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '/': out_ += "\\/"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out_ += "\\u00";
+            out_ += hex[(c >> 4) & 0xf];
+            out_ += hex[c & 0xf];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  void writeArray(const Array& array, int depth) {
+    out_ += '[';
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      if (i) out_ += ',';
+      newline(depth + 1);
+      write(array[i], depth + 1);
+    }
+    if (!array.empty()) newline(depth);
+    out_ += ']';
+  }
+
+  void writeDictionary(const Dictionary& dict, int depth) {
+    std::vector<const Dictionary::Entry*> entries;
+    entries.reserve(dict.size());
+    for (const auto& entry : dict) entries.push_back(&entry);
+    if (options_ & JSONSerialization::sortedKeys) {
+      std::sort(entries.begin(), entries.end(),
+                [](const auto* a, const auto* b) { return a->first < b->first; });
+    }
+    out_ += '{';
+    bool first = true;
+    for (const auto* entry : entries) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(depth + 1);
+      writeString(entry->first);
+      out_ += pretty() ? " : " : ":";
+      write(entry->second, depth + 1);
+    }
+    if (!entries.empty()) newline(depth);
+    out_ += '}';
+  }
+
+  unsigned options_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return fromElement(root);
+}
+
+bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) {
+  if (!(options & fragmentsAllowed) && value.kind() != Value::Kind::Array &&
+      value.kind() != Value::Kind::Dictionary) {
+    return false;
+  }
+  return isValidMember(value);
+}
+
+std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options) {
+  if (!isValidJSONObject(value, options)) return std::nullopt;
+  Writer writer(options);
+  writer.write(value, 0);
+  return writer.take();
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// JSON reading and writing in the platform's own format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+// Reads and writes JSON text. Stateless; safe from any thread.
+struct JSONSerialization {
+  enum WritingOptions : unsigned {
+    prettyPrinted = 1u << 0,   // 2-space indent, "key" : value
+    sortedKeys = 1u << 1,      // keys in byte order
+    fragmentsAllowed = 1u << 2 // a top-level value that is neither array nor dictionary
+  };
+
+  // Parses UTF-8 JSON text. Objects become Dictionary (a repeated key keeps the last value),
+  // integers Integer (or Unsigned above the signed range), other numbers Double. Returns nothing
+  // when the text is not valid JSON.
+  static std::optional<Value> jsonObject(std::string_view text);
+
+  // Whether `value` can be written: a top-level array or dictionary (any value with
+  // fragmentsAllowed) holding only null, booleans, finite numbers, text, arrays and dictionaries.
+  static bool isValidJSONObject(const Value& value, unsigned options = 0);
+
+  // Writes `value` as JSON text: compact unless prettyPrinted, "/" escaped as "\/", keys in
+  // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options).
+  static std::optional<std::string> data(const Value& value, unsigned options = 0);
+};
+
+}  // namespace platform

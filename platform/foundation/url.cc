@@ -1,0 +1,90 @@
+#include "platform/foundation/url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct UrlHandleDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+  char* value = nullptr;
+  if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string result(value);
+  curl_free(value);
+  return result;
+}
+
+}  // namespace
+
+std::optional<URL> URL::string(std::string_view text) {
+  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+  if (!handle) return std::nullopt;
+  const std::string owned(text);
+  if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    return std::nullopt;
+  }
+  URL url;
+  url.text_ = owned;
+  url.scheme_ = part(handle.get(), CURLUPART_SCHEME).value_or("");
+  url.host_ = part(handle.get(), CURLUPART_HOST).value_or("");
+  url.path_ = part(handle.get(), CURLUPART_PATH).value_or("");
+  url.query_ = part(handle.get(), CURLUPART_QUERY);
+  if (auto port = part(handle.get(), CURLUPART_PORT)) url.port_ = std::stoi(*port);
+  return url;
+}
+
+URL URL::fileURLWithPath(std::string_view path) {
+  URL url;
+  url.scheme_ = "file";
+  url.path_ = std::string(path);
+  url.text_ = "file://" + url.path_;
+  return url;
+}
+
+std::string URL::lastPathComponent() const { return platform::lastPathComponent(path_); }
+std::string URL::pathExtension() const { return platform::pathExtension(path_); }
+
+URL URL::appendingPathComponent(std::string_view component) const {
+  URL url = *this;
+  std::string suffix = (path_.empty() || path_.back() != '/') ? "/" : "";
+  suffix += component;
+  url.path_ += suffix;
+  if (query_) {
+    url.text_ = text_.substr(0, text_.find('?')) + suffix + "?" + *query_;
+  } else {
+    url.text_ += suffix;
+  }
+  return url;
+}
+
+std::string lastPathComponent(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || path.size() == 1) return std::string(path);
+  return std::string(path.substr(slash + 1));
+}
+
+std::string pathExtension(std::string_view path) {
+  std::string last = lastPathComponent(path);
+  std::size_t dot = last.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return last.substr(dot + 1);
+}
+
+std::string appendingPathExtension(std::string_view path, std::string_view extension) {
+  std::string result(path);
+  if (!extension.empty()) {
+    result += '.';
+    result += extension;
+  }
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,167 @@
+#include "platform/foundation/value.h"
+
+#include <functional>
+#include <limits>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+// Dictionaries up to this size are searched linearly; larger ones get a hash index.
+constexpr std::size_t kIndexThreshold = 16;
+}  // namespace
+
+// ---- Value ----
+
+Value::Value(platform::Dictionary v) : storage_(std::make_unique<platform::Dictionary>(std::move(v))) {}
+
+Value::Value(const Value& other) {
+  if (auto* box = std::get_if<DictionaryBox>(&other.storage_)) {
+    storage_ = std::make_unique<platform::Dictionary>(**box);
+  } else {
+    std::visit(
+        [this](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (!std::is_same_v<T, DictionaryBox>) storage_ = v;
+        },
+        other.storage_);
+  }
+}
+
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value::Kind Value::kind() const { return static_cast<Kind>(storage_.index()); }
+
+const platform::Dictionary* Value::asDictionary() const {
+  auto* box = std::get_if<DictionaryBox>(&storage_);
+  return box ? box->get() : nullptr;
+}
+
+platform::Dictionary* Value::asDictionary() {
+  auto* box = std::get_if<DictionaryBox>(&storage_);
+  return box ? box->get() : nullptr;
+}
+
+std::optional<std::int64_t> Value::asInt64() const {
+  if (auto* i = std::get_if<std::int64_t>(&storage_)) return *i;
+  if (auto* u = std::get_if<std::uint64_t>(&storage_)) {
+    if (*u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(*u);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Value::asNumber() const {
+  if (auto* i = std::get_if<std::int64_t>(&storage_)) return static_cast<double>(*i);
+  if (auto* u = std::get_if<std::uint64_t>(&storage_)) return static_cast<double>(*u);
+  if (auto* d = std::get_if<double>(&storage_)) return *d;
+  return std::nullopt;
+}
+
+const Value* Value::operator[](std::string_view key) const {
+  const platform::Dictionary* dict = asDictionary();
+  return dict ? dict->find(key) : nullptr;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.storage_.index() != b.storage_.index()) return false;
+  if (auto* da = a.asDictionary()) return *da == *b.asDictionary();
+  return a.storage_ == b.storage_;
+}
+
+// ---- Dictionary ----
+
+// Key hash -> entry position.
+struct Dictionary::Index {
+  std::unordered_multimap<std::size_t, std::size_t> positions;
+};
+
+
+Dictionary::Dictionary() = default;
+Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
+Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_.reset();
+  }
+  return *this;
+}
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+  entries_.reserve(entries.size());
+  for (const auto& e : entries) set(e.first, e.second);
+}
+
+void Dictionary::rebuildIndex() const {
+  auto index = std::make_unique<Index>();
+  index->positions.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    index->positions.emplace(std::hash<std::string_view>{}(entries_[i].first), i);
+  }
+  index_ = std::move(index);
+}
+
+std::size_t Dictionary::indexOf(std::string_view key) const {
+  if (entries_.size() <= kIndexThreshold) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == key) return i;
+    }
+    return entries_.size();
+  }
+  if (!index_) rebuildIndex();
+  auto [first, last] = index_->positions.equal_range(std::hash<std::string_view>{}(key));
+  for (auto it = first; it != last; ++it) {
+    if (entries_[it->second].first == key) return it->second;
+  }
+  return entries_.size();
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+  std::size_t i = indexOf(key);
+  return i < entries_.size() ? &entries_[i].second : nullptr;
+}
+
+Value* Dictionary::find(std::string_view key) {
+  std::size_t i = indexOf(key);
+  return i < entries_.size() ? &entries_[i].second : nullptr;
+}
+
+void Dictionary::set(std::string key, Value value) {
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  if (index_) index_->positions.emplace(std::hash<std::string_view>{}(key), entries_.size());
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+bool Dictionary::erase(std::string_view key) {
+  std::size_t i = indexOf(key);
+  if (i == entries_.size()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  index_.reset();
+  return true;
+}
+
+bool operator==(const Dictionary& a, const Dictionary& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const Value* other = b.find(key);
+    if (!other || !(*other == value)) return false;
+  }
+  return true;
+}
+
+}  // namespace platform

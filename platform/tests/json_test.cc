@@ -1,0 +1,75 @@
+#include "platform/foundation/json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Dictionary;
+using platform::JSONSerialization;
+using platform::Value;
+
+TEST(JSON, ReadsEveryKind) {
+  auto v = JSONSerialization::jsonObject(
+      R"({"s":"t\/x","i":-3,"u":18446744073709551615,"d":2.5,"b":true,"n":null,"a":[1,"2"],"o":{}})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(*(*v)["s"]->asString(), "t/x");
+  EXPECT_EQ((*v)["i"]->kind(), Value::Kind::Integer);
+  EXPECT_EQ((*v)["u"]->kind(), Value::Kind::Unsigned);
+  EXPECT_EQ((*v)["d"]->kind(), Value::Kind::Double);
+  EXPECT_EQ((*v)["b"]->kind(), Value::Kind::Bool);
+  EXPECT_TRUE((*v)["n"]->isNull());
+  EXPECT_EQ((*v)["a"]->asArray()->size(), 2u);
+  EXPECT_TRUE((*v)["o"]->asDictionary()->empty());
+}
+
+TEST(JSON, RejectsInvalidText) {
+  for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nul", "{'a':1}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(JSONSerialization::jsonObject(text));
+  }
+}
+
+TEST(JSON, WritesCompactWithEscapedSlashInInsertionOrder) {
+  Value v(Dictionary{{"z", "a/b\"c\n"}, {"a", platform::Array{1, 2.5, true, nullptr}}, {"m", 3.0}});
+  EXPECT_EQ(*JSONSerialization::data(v), R"({"z":"a\/b\"c\n","a":[1,2.5,true,null],"m":3})");
+  EXPECT_EQ(*JSONSerialization::data(v, JSONSerialization::sortedKeys),
+            R"({"a":[1,2.5,true,null],"m":3,"z":"a\/b\"c\n"})");
+}
+
+TEST(JSON, PrettyPrintsWithTwoSpacesAndSpacedColon) {
+  Value v(Dictionary{{"a", platform::Array{1}}, {"b", Dictionary{}}});
+  EXPECT_EQ(*JSONSerialization::data(v, JSONSerialization::prettyPrinted),
+            "{\n  \"a\" : [\n    1\n  ],\n  \"b\" : {}\n}");
+}
+
+TEST(JSON, RefusesNonJSONMaterial) {
+  struct Case {
+    const char* name;
+    Value value;
+    unsigned options;
+  };
+  const Case cases[] = {
+      {"top-level text", Value("x"), 0},
+      {"date inside", Value(Dictionary{{"d", platform::Date{1}}}), 0},
+      {"bytes inside", Value(platform::Array{platform::Data{1, 2}}), 0},
+      {"infinite number", Value(Dictionary{{"d", 1.0 / 0.0}}), 0},
+      {"object inside", Value(Dictionary{{"o", platform::Object{}}}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(JSONSerialization::isValidJSONObject(c.value, c.options));
+    EXPECT_FALSE(JSONSerialization::data(c.value, c.options));
+  }
+  EXPECT_EQ(*JSONSerialization::data(Value("x"), JSONSerialization::fragmentsAllowed), "\"x\"");
+}
+
+TEST(JSON, RoundTripsThroughTextUnchanged) {
+  const char* text = R"({"k":[{"x":-1,"y":"\u00e9"}],"e":"","big":12345678901234})";
+  auto v = JSONSerialization::jsonObject(text);
+  ASSERT_TRUE(v);
+  auto again = JSONSerialization::jsonObject(*JSONSerialization::data(*v));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*v, *again);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "platform/foundation/value.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Dictionary;
+using platform::Value;
+
+TEST(Value, KindsStayDistinct) {
+  EXPECT_EQ(Value(true).kind(), Value::Kind::Bool);
+  EXPECT_EQ(Value(1).kind(), Value::Kind::Integer);
+  EXPECT_EQ(Value(1.0).kind(), Value::Kind::Double);
+  EXPECT_EQ(Value("1").kind(), Value::Kind::String);
+  EXPECT_FALSE(Value(true) == Value(1));
+  EXPECT_FALSE(Value(1) == Value(1.0));
+  EXPECT_EQ(Value(true).asInt64(), std::nullopt);
+  EXPECT_EQ(Value(7).asInt64(), 7);
+  EXPECT_EQ(Value(18446744073709551615ull).asInt64(), std::nullopt);
+  EXPECT_EQ(Value(2.5).asInt64(), std::nullopt);
+}
+
+TEST(Dictionary, KeepsInsertionOrderAndReplacesInPlace) {
+  Dictionary d{{"b", 1}, {"a", 2}};
+  d.set("c", 3);
+  d.set("b", "x");
+  std::string keys;
+  for (const auto& [k, v] : d) keys += k;
+  EXPECT_EQ(keys, "bac");
+  EXPECT_EQ(*d.find("b")->asString(), "x");
+  EXPECT_TRUE(d.erase("a"));
+  EXPECT_FALSE(d.erase("a"));
+  EXPECT_EQ(d.size(), 2u);
+}
+
+TEST(Dictionary, LargeDictionariesFindEveryKeyAfterCopiesAndErases) {
+  Dictionary d;
+  for (int i = 0; i < 200; ++i) d.set("k" + std::to_string(i), i);
+  Dictionary copy = d;
+  copy.set("extra", 1);
+  EXPECT_EQ(d.find("extra"), nullptr);
+  d.erase("k10");
+  for (int i = 0; i < 200; ++i) {
+    const Value* v = d.find("k" + std::to_string(i));
+    if (i == 10) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->asInt64(), i);
+    }
+  }
+  EXPECT_EQ(copy.find("k10")->asInt64(), 10);
+}
+
+TEST(Value, NestedCopiesAreDeepAndEqualityIgnoresOrder) {
+  Value a(Dictionary{{"x", Dictionary{{"y", platform::Array{1, 2}}}}, {"z", nullptr}});
+  Value b = a;
+  b.asDictionary()->find("x")->asDictionary()->set("y", 3);
+  EXPECT_FALSE(a == b);
+  EXPECT_EQ(*a["x"]->asDictionary()->find("y"), Value(platform::Array{1, 2}));
+  EXPECT_EQ(Value(Dictionary{{"a", 1}, {"b", 2}}), Value(Dictionary{{"b", 2}, {"a", 1}}));
+}
+
+}  // namespace
