@@ -1,0 +1,100 @@
+#include "platform/foundation/bundle.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/foundation/json.h"
+
+namespace platform {
+
+namespace {
+
+Dictionary readDictionary(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto parsed = JSONSerialization::jsonObject(text.str());
+  if (parsed && parsed->asDictionary()) return std::move(*parsed->asDictionary());
+  return {};
+}
+
+bool isSafeName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path programPath() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("program") : path;
+}
+
+std::mutex gMainMutex;
+std::unique_ptr<Bundle> gMain;
+
+std::filesystem::path defaultMainFolder() {
+  if (const char* folder = std::getenv("PLATFORM_BUNDLE"); folder && *folder) return folder;
+  auto exe = programPath();
+  return exe.parent_path().parent_path() / "share" / exe.filename();
+}
+
+}  // namespace
+
+std::string programName() { return programPath().filename().string(); }
+
+Bundle::Bundle(std::filesystem::path folder) : folder_(std::move(folder)) {
+  info_ = readDictionary(folder_ / "Info.json");
+  const Value* id = info_.find("CFBundleIdentifier");
+  identifier_ = id && id->asString() ? *id->asString() : "com.orvanta." + programName();
+  auto languages = localizations();
+  if (!languages.empty()) strings_ = readDictionary(folder_ / "strings" / (languages[0] + ".json"));
+}
+
+const Bundle& Bundle::main() {
+  std::lock_guard lock(gMainMutex);
+  if (!gMain) gMain = std::make_unique<Bundle>(defaultMainFolder());
+  return *gMain;
+}
+
+void Bundle::setMain(std::optional<std::filesystem::path> folder) {
+  std::lock_guard lock(gMainMutex);
+  // The previous bundle is kept alive: callers may still hold references to it.
+  static std::vector<std::unique_ptr<Bundle>> retired;
+  if (gMain) retired.push_back(std::move(gMain));
+  gMain = std::make_unique<Bundle>(folder ? *folder : defaultMainFolder());
+}
+
+std::vector<std::string> Bundle::localizations() const {
+  std::vector<std::string> languages;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "strings", error)) {
+    if (entry.path().extension() == ".json") languages.push_back(entry.path().stem().string());
+  }
+  std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) {
+    return (a == "en") != (b == "en") ? a == "en" : a < b;
+  });
+  return languages;
+}
+
+std::string Bundle::localizedString(std::string_view key) const {
+  const Value* text = strings_.find(key);
+  return text && text->asString() ? *text->asString() : std::string(key);
+}
+
+std::optional<std::filesystem::path> Bundle::assetPath(std::string_view name) const {
+  if (!isSafeName(name)) return std::nullopt;
+  for (const char* extension : {".svg", ".png"}) {
+    auto path = folder_ / "assets" / (std::string(name) + extension);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

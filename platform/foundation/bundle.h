@@ -1,0 +1,53 @@
+// The running program's main bundle: its information dictionary, strings and assets.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+// A bundle folder: Info.json (the information dictionary), strings/<language>.json (the default
+// strings table) and assets/ (images by name). Loaded once; immutable afterwards, so it may be
+// read from any thread. main() and setMain() are safe from any thread.
+class Bundle {
+ public:
+  // Loads the bundle in `folder`; a missing folder or file gives an empty bundle.
+  explicit Bundle(std::filesystem::path folder);
+
+  // The program's bundle: the one set by setMain(), else $PLATFORM_BUNDLE, else the program's
+  // share folder (<program dir>/../share/<program name>).
+  static const Bundle& main();
+  // Replaces the main bundle for this process (tests, hosts); nothing restores the default.
+  static void setMain(std::optional<std::filesystem::path> folder);
+
+  const std::filesystem::path& bundlePath() const { return folder_; }
+  const Dictionary& infoDictionary() const { return info_; }
+  // The information dictionary's value under `key`, or nullptr.
+  const Value* object(std::string_view key) const { return info_.find(key); }
+  // "CFBundleIdentifier", or "com.orvanta." + the program name when Info.json lacks it.
+  const std::string& bundleIdentifier() const { return identifier_; }
+  // The languages the bundle has strings for, "en" first when present.
+  std::vector<std::string> localizations() const;
+
+  // The text for `key` in the default strings table of the first localisation; the key itself
+  // when the table lacks it.
+  std::string localizedString(std::string_view key) const;
+  // The path of the asset `name` (tried as name.svg, then name.png), or nothing. Names holding
+  // "/" or ".." are refused, so a name never reaches outside the bundle.
+  std::optional<std::filesystem::path> assetPath(std::string_view name) const;
+
+ private:
+  std::filesystem::path folder_;
+  Dictionary info_;
+  Dictionary strings_;
+  std::string identifier_;
+};
+
+// The program's own name (from /proc/self/exe).
+std::string programName();
+
+}  // namespace platform
