@@ -1,0 +1,261 @@
+#include "platform/urlsession/url_session.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/testing/loopback_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Data;
+using platform::Error;
+using platform::URL;
+using platform::URLRequest;
+using platform::URLResponsePtr;
+using platform::URLSession;
+using platform::testing::LoopbackServer;
+
+// Collects the one completion of a task and lets the test wait for it.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  bool onWorker = false;
+  std::optional<Data> data;
+  URLResponsePtr response;
+  std::optional<Error> error;
+
+  platform::DataTaskCompletion handler(URLSession& session) {
+    return [this, &session](std::optional<Data> d, URLResponsePtr r, std::optional<Error> e) {
+      std::lock_guard lock(mutex);
+      ++calls;
+      onWorker = session.isDelegateThread();
+      data = std::move(d);
+      response = std::move(r);
+      error = std::move(e);
+      changed.notify_all();
+    };
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return calls > 0; });
+  }
+  std::string body() const { return data ? std::string(data->begin(), data->end()) : "<none>"; }
+};
+
+class URLSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = server_.server();
+    s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Kind", "greeting");
+      res.set_content("hello body", "text/plain; charset=utf-8");
+    });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+    });
+    s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/hello");
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
+    });
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(1500ms);
+      res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(server_.start());
+  }
+
+  LoopbackServer server_;
+};
+
+TEST_F(URLSessionTest, CompletionGetsBodyAndHTTPResponseOnTheWorkerThread) {
+  auto& session = URLSession::shared();
+  Outcome outcome;
+  session.dataTask(*URL::string(server_.url("/hello")), outcome.handler(session))->resume();
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.body(), "hello body");
+  EXPECT_FALSE(outcome.error);
+  EXPECT_TRUE(outcome.onWorker);
+  auto* http = platform::asHTTPResponse(outcome.response);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->statusCode(), 200);
+  EXPECT_EQ(http->mimeType(), "text/plain");
+  EXPECT_EQ(http->value("x-kind"), "greeting");
+}
+
+TEST_F(URLSessionTest, StatusesBodiesAndMethods) {
+  struct Case {
+    const char* name;
+    URLRequest request;
+    int status;
+    std::string body;
+  };
+  URLRequest post(*URL::string(server_.url("/echo")));
+  post.httpMethod = "POST";
+  post.setValue("yes", "X-Test");
+  post.httpBody = Data{'a', '=', '1'};
+  const Case cases[] = {
+      {"404 keeps its body", URLRequest(*URL::string(server_.url("/missing"))), 404, "not here"},
+      {"204 has an empty body", URLRequest(*URL::string(server_.url("/empty"))), 204, ""},
+      {"POST sends headers and body", post, 200, "yes:a=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    URLSession::shared().dataTask(c.request, outcome.handler(URLSession::shared()))->resume();
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.data);
+    EXPECT_EQ(outcome.body(), c.body);
+    EXPECT_EQ(platform::asHTTPResponse(outcome.response)->statusCode(), c.status);
+  }
+}
+
+TEST_F(URLSessionTest, TransportFailuresReportAnErrorAndNoData) {
+  platform::testing::ClosingServer closing;
+  struct Case {
+    const char* name;
+    std::string url;
+    std::int64_t code;
+  };
+  const Case cases[] = {
+      {"connection closed without answer", closing.url("/x"), platform::NSURLErrorNetworkConnectionLost},
+      {"file URL is not read", "file:///etc/hostname", platform::NSURLErrorUnsupportedURL},
+      {"nobody listening", "http://127.0.0.1:1/", platform::NSURLErrorCannotConnectToHost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    URLSession::shared().dataTask(*URL::string(c.url), outcome.handler(URLSession::shared()))->resume();
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain, platform::NSURLErrorDomain);
+    EXPECT_EQ(outcome.error->code, c.code);
+    EXPECT_FALSE(outcome.data);
+  }
+}
+
+TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithTheCancellationError) {
+  auto session = URLSession::make({});
+  Outcome outcome;
+  auto task = session->dataTask(*URL::string(server_.url("/slow")), outcome.handler(*session));
+  task->resume();
+  std::this_thread::sleep_for(100ms);
+  task->cancel();
+  task->cancel();
+  ASSERT_TRUE(outcome.wait());
+  std::this_thread::sleep_for(1600ms);  // the server's late answer must not deliver again
+  std::lock_guard lock(outcome.mutex);
+  EXPECT_EQ(outcome.calls, 1);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code, platform::NSURLErrorCancelled);
+  EXPECT_EQ(task->state(), platform::URLSessionTaskState::completed);
+  session->invalidateAndCancel();
+}
+
+// Records every delegate call in order.
+class RecordingDelegate : public platform::URLSessionDataDelegate {
+ public:
+  explicit RecordingDelegate(platform::URLSessionResponseDisposition answer) : answer_(answer) {}
+
+  void didReceiveResponse(URLSession& session, platform::URLSessionDataTask&,
+                          const URLResponsePtr& response,
+                          std::function<void(platform::URLSessionResponseDisposition)> handler) override {
+    record(session, "response");
+    isHTTP = platform::asHTTPResponse(response) != nullptr;
+    handler(answer_);
+  }
+  void didReceiveData(URLSession& session, platform::URLSessionDataTask&, const Data& data) override {
+    record(session, "data");
+    body.append(data.begin(), data.end());
+  }
+  void didFinishCollectingMetrics(URLSession& session, platform::URLSessionDataTask&,
+                                  const std::shared_ptr<const platform::URLSessionTaskMetrics>& m) override {
+    record(session, "metrics");
+    metrics = m;
+  }
+  void didCompleteWithError(URLSession& session, platform::URLSessionDataTask&,
+                            const std::optional<Error>& e) override {
+    record(session, "complete");
+    std::lock_guard lock(mutex);
+    error = e;
+    done = true;
+    changed.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return done; });
+  }
+  void record(URLSession& session, const std::string& what) {
+    std::lock_guard lock(mutex);
+    if (!session.isDelegateThread()) calls.push_back("off-thread");
+    if (calls.empty() || calls.back() != what) calls.push_back(what);
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool isHTTP = false;
+  std::vector<std::string> calls;
+  std::string body;
+  std::shared_ptr<const platform::URLSessionTaskMetrics> metrics;
+  std::optional<Error> error;
+
+ private:
+  platform::URLSessionResponseDisposition answer_;
+};
+
+TEST_F(URLSessionTest, DelegateSeesResponseDataMetricsCompleteInOrder) {
+  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  auto session = URLSession::make({}, delegate);
+  auto task = session->dataTask(URLRequest(*URL::string(server_.url("/redirect"))));
+  task->resume();
+  ASSERT_TRUE(delegate->wait());
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"response", "data", "metrics", "complete"}));
+  EXPECT_EQ(delegate->body, "hello body");
+  EXPECT_FALSE(delegate->error);
+  ASSERT_TRUE(delegate->metrics);
+  ASSERT_EQ(delegate->metrics->transactionMetrics.size(), 2u);
+  EXPECT_EQ(delegate->metrics->redirectCount, 1);
+  const auto& last = *delegate->metrics->transactionMetrics.back();
+  EXPECT_EQ(last.networkProtocolName, "http/1.1");
+  EXPECT_TRUE(last.isReusedConnection);
+  EXPECT_TRUE(last.requestStartDate && last.responseEndDate);
+  EXPECT_GE(last.responseEndDate->secondsSince1970, last.requestStartDate->secondsSince1970);
+  EXPECT_EQ(task->response()->url().absoluteString(), server_.url("/hello"));
+  session->invalidateAndCancel();
+}
+
+TEST_F(URLSessionTest, CancelDispositionEndsTheTaskWithTheCancellationError) {
+  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::cancel);
+  auto session = URLSession::make({}, delegate);
+  session->dataTask(URLRequest(*URL::string(server_.url("/hello"))))->resume();
+  ASSERT_TRUE(delegate->wait());
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"response", "metrics", "complete"}));
+  ASSERT_TRUE(delegate->error);
+  EXPECT_EQ(delegate->error->code, platform::NSURLErrorCancelled);
+  EXPECT_TRUE(delegate->body.empty());
+  session->invalidateAndCancel();
+}
+
+TEST_F(URLSessionTest, NonHTTPResponseSeam) {
+  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  platform::URLSessionConfiguration configuration;
+  configuration.reportsNonHTTPResponsesForTesting = true;
+  auto session = URLSession::make(configuration, delegate);
+  session->dataTask(URLRequest(*URL::string(server_.url("/hello"))))->resume();
+  ASSERT_TRUE(delegate->wait());
+  EXPECT_FALSE(delegate->isHTTP);
+  session->invalidateAndCancel();
+}
+
+}  // namespace

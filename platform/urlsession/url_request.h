@@ -1,0 +1,102 @@
+// A URL request and the responses a URL session reports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/url.h"
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+enum class URLRequestCachePolicy {
+  useProtocolCachePolicy = 0,
+  reloadIgnoringLocalCacheData = 1,
+  returnCacheDataElseLoad = 2,
+  returnCacheDataDontLoad = 3,
+};
+
+// HTTP header fields in the order they were set; names compare without regard to case.
+class HTTPHeaders {
+ public:
+  // The value of `name`, or nothing.
+  std::optional<std::string> value(std::string_view name) const;
+  // Sets `name` to `value`, replacing an existing field of that name.
+  void set(std::string_view name, std::string_view value);
+  bool empty() const { return fields_.empty(); }
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// One request. A plain value; copy it to hand it to another thread.
+struct URLRequest {
+  explicit URLRequest(URL url, URLRequestCachePolicy cachePolicy =
+                                   URLRequestCachePolicy::useProtocolCachePolicy,
+                      double timeoutInterval = 60)
+      : url(std::move(url)), cachePolicy(cachePolicy), timeoutInterval(timeoutInterval) {}
+
+  URL url;
+  URLRequestCachePolicy cachePolicy;
+  // Seconds a transfer may stay idle before it fails with a time-out.
+  double timeoutInterval;
+  std::string httpMethod = "GET";
+  HTTPHeaders allHTTPHeaderFields;
+  std::optional<Data> httpBody;
+
+  std::optional<std::string> value(std::string_view field) const {
+    return allHTTPHeaderFields.value(field);
+  }
+  void setValue(std::string_view value, std::string_view field) {
+    allHTTPHeaderFields.set(field, value);
+  }
+};
+
+// What a server answered. Immutable; shared between threads as shared_ptr<const URLResponse>.
+class URLResponse {
+ public:
+  URLResponse(URL url, std::string mimeType, std::int64_t expectedContentLength)
+      : url_(std::move(url)),
+        mimeType_(std::move(mimeType)),
+        expectedContentLength_(expectedContentLength) {}
+  virtual ~URLResponse() = default;
+
+  const URL& url() const { return url_; }
+  const std::string& mimeType() const { return mimeType_; }
+  // The announced body length, or -1 when unknown.
+  std::int64_t expectedContentLength() const { return expectedContentLength_; }
+
+ private:
+  URL url_;
+  std::string mimeType_;
+  std::int64_t expectedContentLength_;
+};
+
+// An HTTP response: a status code and header fields.
+class HTTPURLResponse final : public URLResponse {
+ public:
+  HTTPURLResponse(URL url, int statusCode, HTTPHeaders headers);
+  int statusCode() const { return statusCode_; }
+  const HTTPHeaders& allHeaderFields() const { return headers_; }
+  std::optional<std::string> value(std::string_view field) const { return headers_.value(field); }
+
+ private:
+  int statusCode_;
+  HTTPHeaders headers_;
+};
+
+using URLResponsePtr = std::shared_ptr<const URLResponse>;
+
+// The response as an HTTP response, or nullptr when it is none.
+inline const HTTPURLResponse* asHTTPResponse(const URLResponsePtr& response) {
+  return dynamic_cast<const HTTPURLResponse*>(response.get());
+}
+
+}  // namespace platform
