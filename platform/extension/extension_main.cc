@@ -1,0 +1,254 @@
+#include "platform/extension/extension_main.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/json.h"
+
+namespace platform {
+
+namespace {
+
+struct Options {
+  std::optional<std::string> inputPath;  // nothing: stdin
+  double timeLimit = 30;
+};
+
+void printUsage(const std::string& program) {
+  std::cout << "usage: " << program << " [--time-limit SECONDS] [REQUEST.json]\n"
+            << "\n"
+            << "Runs the notification service extension for one push, as the phone does before\n"
+            << "showing it, and prints the delivered notification as JSON.\n"
+            << "\n"
+            << "REQUEST.json (or stdin when absent or \"-\"):\n"
+            << "  {\"identifier\": text, \"title\": text, \"body\": text, \"userInfo\": object}\n"
+            << "Output: {\"delivered\", \"title\", \"body\", \"userInfo\",\n"
+            << "         \"attachments\": [{\"identifier\", \"url\", \"type\"}]}\n"
+            << "\n"
+            << "options:\n"
+            << "  --time-limit SECONDS  time granted before the time-limit call (default 30)\n"
+            << "  -h, --help            show this help\n"
+            << "\n"
+            << "Exit status: 0 delivered, 1 nothing delivered, 2 bad input.\n"
+            << "Environment: PLATFORM_HOME chooses where downloaded images are cached.\n";
+}
+
+// Parses the command line; returns nothing after printing the problem (or the help, with
+// `helped` set).
+std::optional<Options> parseOptions(int argc, char** argv, bool& helped) {
+  Options options;
+  const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      printUsage(program);
+      helped = true;
+      return std::nullopt;
+    }
+    if (arg == "--time-limit" || arg.rfind("--time-limit=", 0) == 0) {
+      std::string value;
+      if (arg == "--time-limit") {
+        if (i + 1 >= argc) {
+          std::cerr << program << ": --time-limit needs a number of seconds\n";
+          return std::nullopt;
+        }
+        value = argv[++i];
+      } else {
+        value = arg.substr(std::string("--time-limit=").size());
+      }
+      char* end = nullptr;
+      const double seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+          seconds > 3600) {
+        std::cerr << program << ": --time-limit takes seconds between 0 and 3600, not '" << value
+                  << "'\n";
+        return std::nullopt;
+      }
+      options.timeLimit = seconds;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::cerr << program << ": unknown option '" << arg << "' (see --help)\n";
+      return std::nullopt;
+    }
+    if (options.inputPath) {
+      std::cerr << program << ": only one request file may be given\n";
+      return std::nullopt;
+    }
+    if (arg != "-") options.inputPath = arg;
+  }
+  return options;
+}
+
+std::optional<std::string> readInput(const Options& options, std::string& problem) {
+  if (!options.inputPath) {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  std::ifstream in(*options.inputPath, std::ios::binary);
+  if (!in) {
+    problem = "cannot read '" + *options.inputPath + "'";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Builds the request from the input object; returns nothing and sets `problem` when a field has
+// the wrong type.
+std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::string& problem) {
+  auto parsed = JSONSerialization::jsonObject(text);
+  if (!parsed) {
+    problem = "the request is not valid JSON";
+    return std::nullopt;
+  }
+  const Dictionary* input = parsed->asDictionary();
+  if (!input) {
+    problem = "the request must be a JSON object";
+    return std::nullopt;
+  }
+  auto textField = [&](const char* key) -> std::optional<std::string> {
+    const Value* value = input->find(key);
+    if (!value) return std::string();
+    if (!value->asString()) {
+      problem = std::string("\"") + key + "\" must be text";
+      return std::nullopt;
+    }
+    return *value->asString();
+  };
+  auto identifier = textField("identifier");
+  auto title = textField("title");
+  auto body = textField("body");
+  if (!identifier || !title || !body) return std::nullopt;
+  Dictionary userInfo;
+  if (const Value* value = input->find("userInfo")) {
+    if (!value->asDictionary()) {
+      problem = "\"userInfo\" must be a JSON object";
+      return std::nullopt;
+    }
+    userInfo = *value->asDictionary();
+  }
+  auto content = std::make_shared<UNMutableNotificationContent>();
+  content->setTitle(*title);
+  content->setBody(*body);
+  content->setUserInfo(std::move(userInfo));
+  return UNNotificationRequest(*identifier, content);
+}
+
+// A copy of `value` that JSON can hold: values JSON has no form for are written as their text.
+Value jsonSafe(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Array: {
+      Array items;
+      for (const auto& item : *value.asArray()) items.push_back(jsonSafe(item));
+      return items;
+    }
+    case Value::Kind::Dictionary: {
+      Dictionary dict;
+      for (const auto& [key, member] : *value.asDictionary()) dict.set(key, jsonSafe(member));
+      return dict;
+    }
+    case Value::Kind::Data:
+      return "<" + std::to_string(value.asData()->size()) + " bytes>";
+    case Value::Kind::Date:
+      return *value.asNumber();
+    case Value::Kind::Object:
+      return value.asObject()->description;
+    case Value::Kind::Double:
+      return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
+    default:
+      return value;
+  }
+}
+
+std::string describe(const std::shared_ptr<const UNNotificationContent>& content) {
+  Dictionary out;
+  out.set("delivered", content != nullptr);
+  if (content) {
+    out.set("title", content->title());
+    out.set("body", content->body());
+    out.set("userInfo", jsonSafe(Value(content->userInfo())));
+    Array attachments;
+    for (const auto& attachment : content->attachments()) {
+      attachments.push_back(Dictionary{{"identifier", attachment.identifier()},
+                                       {"url", attachment.url().absoluteString()},
+                                       {"type", attachment.type()}});
+    }
+    out.set("attachments", std::move(attachments));
+  } else {
+    out.set("title", nullptr);
+    out.set("body", nullptr);
+    out.set("userInfo", nullptr);
+    out.set("attachments", Array{});
+  }
+  return JSONSerialization::data(Value(std::move(out))).value_or("{}");
+}
+
+}  // namespace
+
+int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
+                        int argc, char** argv) {
+  const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
+  bool helped = false;
+  auto options = parseOptions(argc, argv, helped);
+  if (!options) return helped ? 0 : 2;
+
+  std::string problem;
+  auto text = readInput(*options, problem);
+  std::optional<UNNotificationRequest> request;
+  if (text) request = makeRequest(*text, problem);
+  if (!request) {
+    std::cerr << program << ": " << problem << "\n";
+    return 2;
+  }
+
+  // The handler may run on the URL-loading thread; the main thread waits for it here.
+  struct Delivery {
+    std::mutex mutex;
+    std::shared_ptr<const UNNotificationContent> content;
+    bool delivered = false;
+  };
+  auto delivery = std::make_shared<Delivery>();
+  auto handler = [delivery](std::shared_ptr<const UNNotificationContent> content) {
+    std::lock_guard lock(delivery->mutex);
+    if (delivery->delivered) return;
+    delivery->delivered = true;
+    delivery->content = content ? content->copy() : nullptr;
+    DispatchQueue::main().async([] {});  // wake the waiting main thread
+  };
+  auto isDelivered = [delivery] {
+    std::lock_guard lock(delivery->mutex);
+    return delivery->delivered;
+  };
+
+  auto service = make();
+  service->didReceive(*request, handler);
+  const auto limit = std::chrono::milliseconds(static_cast<long long>(options->timeLimit * 1000));
+  if (!RunLoop::runMainUntil(isDelivered, limit)) {
+    service->serviceExtensionTimeWillExpire();
+    RunLoop::drainMain();
+  }
+
+  std::shared_ptr<const UNNotificationContent> content;
+  bool delivered;
+  {
+    std::lock_guard lock(delivery->mutex);
+    delivered = delivery->delivered;
+    content = delivery->content;
+  }
+  std::cout << describe(delivered ? content : nullptr) << std::endl;
+  return delivered && content ? 0 : 1;
+}
+
+}  // namespace platform

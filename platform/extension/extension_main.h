@@ -1,0 +1,26 @@
+// The extension entry point: hosts one service extension for one notification request.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/usernotifications/service_extension.h"
+
+namespace platform {
+
+// Runs a notification service extension as the system would, for one request read as JSON
+// ({"identifier", "title", "body", "userInfo"}) from the file argument or stdin: creates the
+// principal, calls didReceive on the main thread, waits for the content handler up to the time
+// limit (--time-limit SECONDS, default 30), calls serviceExtensionTimeWillExpire() when it passes,
+// and prints the delivered content as one JSON object on stdout. Returns the exit code: 0 when
+// the handler was called, 1 when nothing was delivered, 2 for bad input or options.
+int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
+                        int argc, char** argv);
+
+// The program's entry point for a service extension whose principal class is `Principal`.
+template <typename Principal>
+int extensionMain(int argc, char** argv) {
+  return runServiceExtension([] { return std::make_shared<Principal>(); }, argc, argv);
+}
+
+}  // namespace platform

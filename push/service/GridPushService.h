@@ -1,0 +1,7 @@
+// The notification service extension's principal class.
+#pragma once
+
+#include "OrvantaPushKit/OVNotificationService.h"
+
+// All behaviour lives in the kit's service class; see OVNotificationService for threading.
+class GridPushService final : public pushkit::OVNotificationService {};
