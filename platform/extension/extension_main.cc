@@ -122,7 +122,7 @@ std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::s
     const Value* value = input->find(key);
     if (!value) return std::string();
     if (!value->asString()) {
-      problem = std::string("\"") + key + "\" must be text";
+      problem.assign("\"").append(key).append("\" must be text");
       return std::nullopt;
     }
     return *value->asString();
