@@ -157,7 +157,7 @@ TEST_F(DCMonth, RowsOfOneDateMerge) {
   std::vector<GameRow> rows;
   States expected;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof date, "03/%02zu/2026", i + 1);
     rows.push_back(game(date, cases[i].first, at("2026-03-20T10:00:00+01:00")));
     rows.push_back(game(date, cases[i].second, at("2026-03-20T11:00:00+01:00")));
