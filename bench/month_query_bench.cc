@@ -2,9 +2,9 @@
 // sqlite3 shell running the same statement with the same bounds on the same database file.
 //
 // usage: month_query_bench --database FILE [--runs N] [--results FILE]
-// Rounds pair one run of ours with one shell process, in alternating order; the shell's own timer (".timer on")
-// times its statement. Prints the medians and appends "name\tours\tanchor\tunit\ttarget\tanchor
-// name" to the results file.
+// Rounds pair one run of ours with one shell process, in alternating order; the shell's own timer
+// (".timer on") times its statement. Prints the medians and appends
+// "name\tours\tanchor\tunit\ttarget\tanchor name" to the results file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,9 +56,12 @@ int run(int argc, char** argv) {
   int runs = 31;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
-    if (arg == "--database") database = argv[i + 1];
-    else if (arg == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (arg == "--results") results = argv[i + 1];
+    if (arg == "--database")
+      database = argv[i + 1];
+    else if (arg == "--runs")
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--results")
+      results = argv[i + 1];
   }
   if (database.empty() || !fs::is_regular_file(database)) {
     std::fprintf(stderr, "usage: month_query_bench --database FILE [--runs N] [--results FILE]\n");
@@ -89,7 +92,8 @@ int run(int argc, char** argv) {
 
   const fs::path script = home / "query.sql";
   std::ofstream(script) << ".timer on\n.parameter set ?1 " << lower << "\n.parameter set ?2 "
-                        << upper << "\n" << widgets::DCWidgetHelper::monthQuery << ";\n";
+                        << upper << "\n"
+                        << widgets::DCWidgetHelper::monthQuery << ";\n";
 
   std::vector<double> ours, shell;
   std::size_t keys = 0, shellRows = 0;
@@ -118,10 +122,11 @@ int run(int argc, char** argv) {
   fs::remove_all(home);
 
   const double oursMs = median(ours), shellMs = median(shell);
-  std::printf("month query %lld-%02lld: %zu rows in the window, %zu dates; median of %d: "
-              "ours %.2f ms, sqlite3 shell %.2f ms, ratio %.3f\n",
-              static_cast<long long>(year), static_cast<long long>(month), shellRows, keys, runs,
-              oursMs, shellMs, oursMs / shellMs);
+  std::printf(
+      "month query %lld-%02lld: %zu rows in the window, %zu dates; median of %d: "
+      "ours %.2f ms, sqlite3 shell %.2f ms, ratio %.3f\n",
+      static_cast<long long>(year), static_cast<long long>(month), shellRows, keys, runs, oursMs,
+      shellMs, oursMs / shellMs);
   if (!results.empty()) {
     std::ofstream(results, std::ios::app)
         << "widgets: month query, 1,000,000-row game database\t" << oursMs << "\t" << shellMs

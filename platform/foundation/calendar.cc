@@ -76,9 +76,8 @@ std::unique_ptr<Calendar::Impl> Calendar::makeImpl(bool gregorian) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale locale(impl->locale.identifier().c_str());
   if (gregorian) {
-    impl->calendar =
-        std::make_unique<icu::GregorianCalendar>(makeICUTimeZone(impl->timeZone).release(), locale,
-                                                 status);
+    impl->calendar = std::make_unique<icu::GregorianCalendar>(
+        makeICUTimeZone(impl->timeZone).release(), locale, status);
   } else {
     impl->calendar.reset(
         icu::Calendar::createInstance(makeICUTimeZone(impl->timeZone).release(), locale, status));
@@ -153,8 +152,8 @@ std::optional<std::int64_t> Calendar::component(Component component, Date date) 
 
 DateComponents Calendar::dateComponents(Date date) const {
   DateComponents out;
-  for (auto c : {Component::era, Component::year, Component::month, Component::day,
-                 Component::hour, Component::minute, Component::second, Component::weekday}) {
+  for (auto c : {Component::era, Component::year, Component::month, Component::day, Component::hour,
+                 Component::minute, Component::second, Component::weekday}) {
     slotOf(out, c) = component(c, date);
   }
   return out;

@@ -28,9 +28,8 @@ std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
 
 std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
   if (identifier.empty()) return std::nullopt;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(),
-                                                    static_cast<int32_t>(identifier.size())))));
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+      icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
   if (!zone) return std::nullopt;
   auto id = knownIdentifier(*zone);
   if (!id) return std::nullopt;

@@ -38,8 +38,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
 
 SQLiteDatabase::~SQLiteDatabase() { sqlite3_close_v2(db_); }
 
-std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepare(std::string_view sql,
-                                                         std::string* error) {
+std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepare(std::string_view sql, std::string* error) {
   sqlite3_stmt* statement = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (rc != SQLITE_OK || !statement) {

@@ -19,8 +19,9 @@ class SQLiteFile : public ::testing::Test {
     path_ = fs::temp_directory_path() / ("sqlite-test-" + std::to_string(::getpid()) + ".db");
     auto db = SQLiteDatabase::open(path_, {.readOnly = false, .create = true});
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db->execute("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x');"
-                            "INSERT INTO t VALUES (NULL, NULL);"));
+    ASSERT_TRUE(
+        db->execute("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x');"
+                    "INSERT INTO t VALUES (NULL, NULL);"));
   }
   void TearDown() override { fs::remove(path_); }
 

@@ -12,7 +12,7 @@ enum class WidgetFamily { systemSmall, systemMedium, systemLarge, systemExtraLar
 // What the host tells the provider about the request. A plain value.
 struct TimelineProviderContext {
   WidgetFamily family = WidgetFamily::systemMedium;
-  bool isPreview = false;  // the widget gallery asks
+  bool isPreview = false;                      // the widget gallery asks
   double displayWidth = 0, displayHeight = 0;  // points
 };
 

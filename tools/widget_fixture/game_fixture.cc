@@ -55,10 +55,9 @@ bool writeJSON(const std::filesystem::path& path, const platform::Dictionary& ob
 std::string dcDateText(const platform::Calendar& calendar, platform::Date date) {
   auto c = calendar.dateComponents(date);
   char text[48];
-  std::snprintf(text, sizeof text, "%02lld/%02lld/%lld",
-                static_cast<long long>(c.month.value_or(1)),
-                static_cast<long long>(c.day.value_or(1)),
-                static_cast<long long>(c.year.value_or(1970)));
+  std::snprintf(
+      text, sizeof text, "%02lld/%02lld/%lld", static_cast<long long>(c.month.value_or(1)),
+      static_cast<long long>(c.day.value_or(1)), static_cast<long long>(c.year.value_or(1970)));
   return text;
 }
 
@@ -85,8 +84,7 @@ std::unique_ptr<GameDatabaseWriter> GameDatabaseWriter::create(const std::filesy
   if (!writer->database_) return nullptr;
   // The file is new and rebuilt on any failure, so no journal is needed while filling it.
   if (!writer->database_->execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", error) ||
-      !writer->database_->execute(kSchema, error) ||
-      !writer->database_->execute("BEGIN", error)) {
+      !writer->database_->execute(kSchema, error) || !writer->database_->execute("BEGIN", error)) {
     return nullptr;
   }
   writer->insert_ = writer->database_->prepare(kInsert, error);
@@ -173,12 +171,12 @@ bool writeFixture(const std::filesystem::path& folder, const FixtureOptions& opt
   formatter.setLocale(platform::Locale("en_US_POSIX"));
   formatter.setCalendar(calendar);
   const std::int64_t streak = static_cast<std::int64_t>(random() % 60);
-  const auto firstOpen = calendar.date(Component::day, -static_cast<std::int64_t>(random() % 400),
-                                       now).value_or(now);
+  const auto firstOpen =
+      calendar.date(Component::day, -static_cast<std::int64_t>(random() % 400), now).value_or(now);
   const bool wonToday = random() % 2 == 0;
   const double sinceMidnight = now.secondsSince1970 - today.secondsSince1970;
-  const double lastWin = wonToday ? today.secondsSince1970 + sinceMidnight / 2
-                                  : today.secondsSince1970 - 3600;
+  const double lastWin =
+      wonToday ? today.secondsSince1970 + sinceMidnight / 2 : today.secondsSince1970 - 3600;
   platform::Dictionary record{
       {"currentStreakDays", streak},
       {"firstOpenTimeString", formatter.string(firstOpen)},

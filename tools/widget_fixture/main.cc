@@ -53,8 +53,8 @@ int run(int argc, char** argv) {
       haveRows = true;
     } else if (arg == "--seed") {
       if (!parseCount(value, options.seed)) {
-        return badInput("--seed wants a whole number from 0 to 2^64-1, not '" +
-                        std::string(value) + "'");
+        return badInput("--seed wants a whole number from 0 to 2^64-1, not '" + std::string(value) +
+                        "'");
       }
       haveSeed = true;
     } else if (arg == "--out") {
@@ -67,7 +67,8 @@ int run(int argc, char** argv) {
       options.theme = value;
     }
   }
-  if (!haveRows || !haveSeed || out.empty()) return badInput("--rows, --seed and --out are required");
+  if (!haveRows || !haveSeed || out.empty())
+    return badInput("--rows, --seed and --out are required");
   std::string error;
   if (!fixtures::writeFixture(out, options, &error)) {
     std::fprintf(stderr, "grid-widget-fixture: %s\n", error.c_str());

@@ -99,13 +99,14 @@ TEST_F(FixtureProgram, SameSeedSameFilesAndTheRowsAsked) {
 }
 
 TEST(GameDatabaseWriter, KeepsNullsAndTexts) {
-  const fs::path path = fs::temp_directory_path() / ("writer-" + std::to_string(::getpid()) + ".db");
+  const fs::path path =
+      fs::temp_directory_path() / ("writer-" + std::to_string(::getpid()) + ".db");
   auto writer = fixtures::GameDatabaseWriter::create(path);
   ASSERT_TRUE(writer);
-  ASSERT_TRUE(writer->insert({.dcDate = std::nullopt, .state = std::nullopt, .isDc = 1,
-                              .lastOperationTime = 5}));
-  ASSERT_TRUE(writer->insert({.dcDate = "03/07/2026", .state = 15, .isDc = 1,
-                              .lastOperationTime = -5}));
+  ASSERT_TRUE(writer->insert(
+      {.dcDate = std::nullopt, .state = std::nullopt, .isDc = 1, .lastOperationTime = 5}));
+  ASSERT_TRUE(
+      writer->insert({.dcDate = "03/07/2026", .state = 15, .isDc = 1, .lastOperationTime = -5}));
   ASSERT_TRUE(writer->commit());
   auto database = platform::SQLiteDatabase::open(path, {});
   auto rows = database->prepare("SELECT dcDate, state, lastOperationTime FROM sudokuGame");

@@ -2,7 +2,9 @@
 
 namespace widgets {
 
-platform::Calendar gregorian() { return platform::Calendar(platform::Calendar::Identifier::gregorian); }
+platform::Calendar gregorian() {
+  return platform::Calendar(platform::Calendar::Identifier::gregorian);
+}
 
 platform::Date startOfDay(platform::Date date) { return gregorian().startOfDay(date); }
 

@@ -61,8 +61,7 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view piece) {
   return value;
 }
 
-void merge(std::map<std::string, std::int32_t>& states, std::string_view date,
-           std::int32_t state) {
+void merge(std::map<std::string, std::int32_t>& states, std::string_view date, std::int32_t state) {
   auto [it, inserted] = states.try_emplace(std::string(date), state);
   if (inserted) return;
   std::int32_t& old = it->second;
@@ -95,7 +94,7 @@ std::string_view rawValue(DCGameState state) {
 }
 
 std::map<std::string, std::int32_t> DCWidgetHelper::loadMonthStates(std::int64_t year,
-                                                                     std::int64_t month) {
+                                                                    std::int64_t month) {
   std::map<std::string, std::int32_t> states;
   auto container = WidgetHelper::groupContainerURL();
   if (!container) return states;
@@ -108,8 +107,8 @@ std::map<std::string, std::int32_t> DCWidgetHelper::loadMonthStates(std::int64_t
 
   // Read-only with a bounded wait: the main app may be writing, and the widget must neither
   // change its data nor hang on its locks.
-  auto database = platform::SQLiteDatabase::open(
-      path, {.readOnly = true, .busyTimeout = databaseBusyTimeout});
+  auto database =
+      platform::SQLiteDatabase::open(path, {.readOnly = true, .busyTimeout = databaseBusyTimeout});
   if (!database) return states;
   auto statement = database->prepare(monthQuery);
   if (!statement || !statement->bindInt64(1, window->first) ||
@@ -133,8 +132,8 @@ std::optional<DCDate> DCWidgetHelper::parseDCDate(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     std::size_t slash = text.find('/', start);
-    std::string_view piece =
-        text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view piece = text.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (count == 3) return std::nullopt;
     auto value = parseWholeNumber(piece);
     if (!value) return std::nullopt;
@@ -159,20 +158,24 @@ DCCalendarData DCWidgetHelper::makeCalendarData() {
           .value_or(calendar.startOfDay(now));
   const auto range = calendar.range(Component::day, Component::month, firstDay);
   const int totalDays = range ? static_cast<int>(range->count()) : 0;
-  const int weekday = static_cast<int>(calendar.component(Component::weekday, firstDay).value_or(1));
+  const int weekday =
+      static_cast<int>(calendar.component(Component::weekday, firstDay).value_or(1));
   const int leading = (weekday - calendar.firstWeekday() + 7) % 7;
 
   const auto states = loadMonthStates(year, month);
 
-  DCMonthInfo info{.year = year, .month = month, .totalDays = totalDays, .winningDays = 0,
-                   .days = {}};
+  DCMonthInfo info{
+      .year = year, .month = month, .totalDays = totalDays, .winningDays = 0, .days = {}};
   info.days.reserve(42);
   info.days.insert(info.days.end(), static_cast<std::size_t>(leading), emptySlot());
   for (int d = 1; d <= totalDays; ++d) {
     char key[64];
     std::snprintf(key, sizeof key, "%02d/%02d/%d", month, d, year);
-    DCDayInfo day{.day = d, .gameState = DCGameState::disabled, .isCurrentDay = d == today,
-                  .isInCurrentMonth = true, .actualGameState = std::nullopt};
+    DCDayInfo day{.day = d,
+                  .gameState = DCGameState::disabled,
+                  .isCurrentDay = d == today,
+                  .isInCurrentMonth = true,
+                  .actualGameState = std::nullopt};
     if (auto found = states.find(key); found != states.end()) {
       const std::int32_t state = found->second;
       day.gameState = state == stateInProgress ? DCGameState::inProgress : DCGameState::completed;

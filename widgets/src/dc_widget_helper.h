@@ -46,8 +46,7 @@ class DCWidgetHelper {
   // Rows of one date merge: a win beats everything, then state 25, else the first row stays.
   // Empty when the container, the database or the query fails; a failure part-way through
   // the rows keeps the rows read so far.
-  static std::map<std::string, std::int32_t> loadMonthStates(std::int64_t year,
-                                                            std::int64_t month);
+  static std::map<std::string, std::int32_t> loadMonthStates(std::int64_t year, std::int64_t month);
 
   // "MM/DD/YYYY" (each piece an optionally signed decimal integer, no range check) as its
   // parts, or nothing when the text has not exactly three such pieces.

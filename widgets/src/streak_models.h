@@ -20,12 +20,12 @@ struct StreakDayInfo {
 
 // The streak widget's timeline entry. A plain value, copied freely.
 struct StreakEntry {
-  platform::Date date;             // when the entry was made
-  std::int64_t livingDays = 0;     // whole days since the app was first opened; never negative
-  std::int64_t streakDays = 0;     // the current streak, 0 once it has broken
-  bool isWinToday = false;         // the last daily win fell on today's date
+  platform::Date date;          // when the entry was made
+  std::int64_t livingDays = 0;  // whole days since the app was first opened; never negative
+  std::int64_t streakDays = 0;  // the current streak, 0 once it has broken
+  bool isWinToday = false;      // the last daily win fell on today's date
   std::optional<std::vector<StreakDayInfo>> dayInfos;  // five or seven cells, or none
-  bool isDarkMode = false;         // the app's dark theme is on
+  bool isDarkMode = false;                             // the app's dark theme is on
 };
 
 }  // namespace widgets

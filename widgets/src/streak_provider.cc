@@ -7,8 +7,11 @@
 namespace widgets {
 
 StreakEntry StreakProvider::placeholder(const platform::TimelineProviderContext&) const {
-  return StreakEntry{.date = platform::Date{platform::Clock::now()}, .livingDays = 0,
-                     .streakDays = 0, .isWinToday = false, .dayInfos = std::nullopt,
+  return StreakEntry{.date = platform::Date{platform::Clock::now()},
+                     .livingDays = 0,
+                     .streakDays = 0,
+                     .isWinToday = false,
+                     .dayInfos = std::nullopt,
                      .isDarkMode = false};
 }
 
@@ -24,12 +27,11 @@ void StreakProvider::getTimeline(
   if (!completion) return;
   StreakEntry entry = StreakWidgetHelper::makeStreakEntry();
   const platform::Date now{platform::Clock::now()};
-  const platform::Date reload =
-      platform::Calendar::current()
-          .date(platform::Calendar::Component::day, 1, now)
-          .value_or(platform::Date{now.secondsSince1970 + 24 * 60 * 60});
-  completion(platform::Timeline<StreakEntry>{.entries = {std::move(entry)},
-                                             .policy = platform::TimelineReloadPolicy::after(reload)});
+  const platform::Date reload = platform::Calendar::current()
+                                    .date(platform::Calendar::Component::day, 1, now)
+                                    .value_or(platform::Date{now.secondsSince1970 + 24 * 60 * 60});
+  completion(platform::Timeline<StreakEntry>{
+      .entries = {std::move(entry)}, .policy = platform::TimelineReloadPolicy::after(reload)});
 }
 
 }  // namespace widgets

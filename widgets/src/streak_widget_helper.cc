@@ -48,8 +48,12 @@ StreakEntry StreakWidgetHelper::makeStreakEntry() {
   auto record = WidgetHelper::readJSONFile("operationRecord.json");
   if (!record) {
     bool dark = WidgetHelper::resolveDarkMode();
-    return StreakEntry{.date = now(), .livingDays = 0, .streakDays = 0, .isWinToday = false,
-                       .dayInfos = std::nullopt, .isDarkMode = dark};
+    return StreakEntry{.date = now(),
+                       .livingDays = 0,
+                       .streakDays = 0,
+                       .isWinToday = false,
+                       .dayInfos = std::nullopt,
+                       .isDarkMode = dark};
   }
 
   std::int64_t streakDays = integralNumber(record->find("currentStreakDays")).value_or(0);
@@ -81,8 +85,11 @@ StreakEntry StreakWidgetHelper::makeStreakEntry() {
 
   auto dayInfos = makeDayInfos(isWinToday, streakDays, lastWin, cycleStart, fiveDay);
   const bool dark = WidgetHelper::resolveDarkMode();
-  return StreakEntry{.date = now(), .livingDays = livingDays, .streakDays = streakDays,
-                     .isWinToday = isWinToday, .dayInfos = std::move(dayInfos),
+  return StreakEntry{.date = now(),
+                     .livingDays = livingDays,
+                     .streakDays = streakDays,
+                     .isWinToday = isWinToday,
+                     .dayInfos = std::move(dayInfos),
                      .isDarkMode = dark};
 }
 

@@ -17,13 +17,13 @@ using widgets::DCWidgetHelper;
 using DCMonth = widgets::testing::WidgetEnvironment;
 using States = std::map<std::string, std::int32_t>;
 
-std::int64_t at(const std::string& iso) {
-  return static_cast<std::int64_t>(DCMonth::seconds(iso));
-}
+std::int64_t at(const std::string& iso) { return static_cast<std::int64_t>(DCMonth::seconds(iso)); }
 
 GameRow game(std::optional<std::string> date, std::optional<std::int64_t> state,
              std::int64_t lastOperationTime, std::int64_t isDc = 1) {
-  return GameRow{.dcDate = std::move(date), .state = state, .isDc = isDc,
+  return GameRow{.dcDate = std::move(date),
+                 .state = state,
+                 .isDc = isDc,
                  .lastOperationTime = lastOperationTime};
 }
 
@@ -153,7 +153,7 @@ TEST_F(DCMonth, RowsOfOneDateMerge) {
     std::int64_t first, second, merged;
   };
   const Case cases[] = {{25, 15, 15}, {15, 25, 15}, {7, 25, 25}, {25, 7, 25}, {7, 3, 7},
-                        {0, 25, 25},  {0, 15, 15},  {15, 0, 15}, {3, 0, 3},  {15, 15, 15}};
+                        {0, 25, 25},  {0, 15, 15},  {15, 0, 15}, {3, 0, 3},   {15, 15, 15}};
   std::vector<GameRow> rows;
   States expected;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -175,23 +175,25 @@ TEST_F(DCMonth, OnlyGamesOfTheMonthPlayedInTheMonthCount) {
   setNow("2026-04-15T12:00:00+02:00", "Europe/Berlin");
   const auto today = at("2026-04-15T10:00:00+02:00");
   writeGames({
-      game("03/31/2026", 15, today),                         // last month's game played today
+      game("03/31/2026", 15, today),                            // last month's game played today
       game("04/01/2026", 15, at("2026-04-01T00:00:00+02:00")),  // the window's first second
       game("04/02/2026", 15, at("2026-03-31T23:59:59+02:00")),  // before the window
       game("04/03/2026", 0, at("2026-04-30T23:59:59+02:00")),   // the window's last second
       game("04/04/2026", 15, at("2026-05-01T00:00:00+02:00")),  // the window's end
-      game("4/7/2026", 15, today),                           // passes, matches no day
-      game("04/08/2026 ", 15, today),                        // does not parse
-      game("04/31/2026", 15, today),                         // parses, matches no day
+      game("4/7/2026", 15, today),                              // passes, matches no day
+      game("04/08/2026 ", 15, today),                           // does not parse
+      game("04/31/2026", 15, today),                            // parses, matches no day
       game(std::nullopt, 15, today),
       game("", 15, today),
       game("04/09/2026", 15, today, /*isDc=*/0),
       game("04/10/2026", std::nullopt, today),  // a NULL state reads as 0
       game("04/12/2025", 15, today),
   });
-  EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 4),
-            (States{{"04/01/2026", 15}, {"04/03/2026", 0}, {"4/7/2026", 15}, {"04/31/2026", 15},
-                     {"04/10/2026", 0}}));
+  EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 4), (States{{"04/01/2026", 15},
+                                                              {"04/03/2026", 0},
+                                                              {"4/7/2026", 15},
+                                                              {"04/31/2026", 15},
+                                                              {"04/10/2026", 0}}));
   // March's window holds the game of 2 April, whose date names April.
   EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 3), States{});
 
@@ -278,7 +280,11 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
   const auto played = at("2026-03-10T10:00:00+01:00");
   const std::vector<GameRow> rows = {game("03/10/2026", 15, played)};
   const Case cases[] = {
-      {"no container", [](DCMonth& t) { t.removeContainer(); return Holder(); }},
+      {"no container",
+       [](DCMonth& t) {
+         t.removeContainer();
+         return Holder();
+       }},
       {"no database", [](DCMonth&) { return Holder(); }},
       {"not a database",
        [](DCMonth& t) {
@@ -292,8 +298,8 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
        }},
       {"no game table",
        [](DCMonth& t) {
-         auto db = platform::SQLiteDatabase::open(t.databasePath(),
-                                                  {.readOnly = false, .create = true});
+         auto db =
+             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
          db->execute("CREATE TABLE other (x)");
          return Holder();
        }},
@@ -328,10 +334,10 @@ TEST_F(DCMonth, AWriterMidTransactionNeverHidesCommittedGames) {
     writeGames({game("03/10/2026", 15, at("2026-03-10T10:00:00+01:00"))});
     auto writer = platform::SQLiteDatabase::open(databasePath(), {.readOnly = false});
     ASSERT_TRUE(writer->execute(std::string("PRAGMA journal_mode = ") + journal));
-    ASSERT_TRUE(writer->execute(
-        "BEGIN IMMEDIATE; UPDATE sudokuGame SET state = 0;"
-        "INSERT INTO sudokuGame (isDc, dcDate, state, lastOperationTime) "
-        "VALUES (1, '03/11/2026', 15, 1773136800);"));
+    ASSERT_TRUE(
+        writer->execute("BEGIN IMMEDIATE; UPDATE sudokuGame SET state = 0;"
+                        "INSERT INTO sudokuGame (isDc, dcDate, state, lastOperationTime) "
+                        "VALUES (1, '03/11/2026', 15, 1773136800);"));
     EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 3), (States{{"03/10/2026", 15}}));
     ASSERT_TRUE(writer->execute("COMMIT"));
     EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 3),

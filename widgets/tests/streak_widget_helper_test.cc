@@ -47,6 +47,7 @@ TEST_F(Streak, CycleRows) {
     std::vector<std::int64_t> weekNums;
     int complete;
   };
+  // clang-format off
   const Case cases[] = {
       {"7-day, streak 3, Monday", "2026-03-16T12:00:00+01:00", false, 3, 1, std::nullopt,
        {5, 6, 7, 1, 2, 3, 4}, 3},
@@ -71,6 +72,7 @@ TEST_F(Streak, CycleRows) {
        {7, 1, 2, 3, 4, 5, 6}, 1},
       {"min - max", "2026-03-16T12:00:00+01:00", true, kMin, kMax, true, {1, 2, 3, 4, 5}, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     setNow(c.now, "Europe/Berlin");
@@ -129,8 +131,8 @@ TEST_F(Streak, EntriesFromTheRecordFile) {
       {"streak 1e300", R"({"currentStreakDays":1e300})", wed, 0, 0, false, 7, 0},
       {"five-day cycle", R"({"dailyStreakCycleIsFiveDay":true})", wed, 0, 0, false, 5, 0},
       {"five-day flag 1", R"({"dailyStreakCycleIsFiveDay":1})", wed, 0, 0, false, 7, 0},
-      {"cycle start 3", R"({"currentStreakDays":3,"dailyStreakCycleStartStreakDay":3})", wed, 0,
-       3, false, 7, 1},
+      {"cycle start 3", R"({"currentStreakDays":3,"dailyStreakCycleStartStreakDay":3})", wed, 0, 3,
+       false, 7, 1},
       {"cycle start as text", R"({"currentStreakDays":3,"dailyStreakCycleStartStreakDay":"3"})",
        wed, 0, 3, false, 7, 3},
       {"extreme numbers",

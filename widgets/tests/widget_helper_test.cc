@@ -20,7 +20,7 @@ TEST_F(Helper, ReadJSONFileGivesOnlyTopLevelObjects) {
     const char* name;
     std::optional<const char*> content;  // none: no file
     bool container;
-    std::optional<std::size_t> keys;     // none: no dictionary
+    std::optional<std::size_t> keys;  // none: no dictionary
   };
   const Case cases[] = {
       {"object", R"({"a":1,"b":[true]})", true, 2},
@@ -99,11 +99,13 @@ TEST(ColorFromHex, ComponentsFromSixOrEightDigits) {
       {"", 0, 0, 0, 255},
       {"#", 0, 0, 0, 255},
       {"#15181A00FF", 0, 0, 0, 255},
-      {"# 15181A", 0, 0, 0, 255},  // seven characters after "#"
-      {"#GG1812", 0, 0x18, 0x12, 255},   // a pair without a leading digit keeps its start value
+      {"# 15181A", 0, 0, 0, 255},          // seven characters after "#"
+      {"#GG1812", 0, 0x18, 0x12, 255},     // a pair without a leading digit keeps its start value
       {"#1G1812", 0x01, 0x18, 0x12, 255},  // only the leading digits of a pair count
       {"#ZZ15181A", 0x15, 0x18, 0x1A, 255},
-      {"#\xC3\x84" "B1812", 0, 0x18, 0x12, 255},  // six characters, one of them not ASCII
+      {"#\xC3\x84"
+       "B1812",
+       0, 0x18, 0x12, 255},  // six characters, one of them not ASCII
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
