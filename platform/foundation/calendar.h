@@ -14,7 +14,7 @@
 namespace platform {
 
 // Components of a date, or of the difference between two dates; absent fields were not asked for
-// or could not be computed. weekday counts 1 = Sunday ... 7 = Saturday.
+// or could not be computed. weekday counts 1 = Sunday ... 7 = Saturday. A plain value.
 struct DateComponents {
   std::optional<std::int64_t> era = std::nullopt;
   std::optional<std::int64_t> year = std::nullopt;
@@ -47,13 +47,14 @@ class Calendar {
 
   // The calendar system's name, e.g. "gregorian".
   std::string identifier() const;
+  // The zone and locale the calendar was made with.
   const TimeZone& timeZone() const;
   const Locale& locale() const;
   // 1 = Sunday ... 7 = Saturday.
   int firstWeekday() const;
 
-  // The first instant matching `components` (absent fields take their smallest value: month 1,
-  // day 1, midnight), or nothing when it cannot be formed. Out-of-range values carry over
+  // The first instant matching `components` (absent fields take the calendar's defaults: 1970,
+  // month 1, day 1, midnight; weekday is ignored), or nothing when it cannot be formed. Out-of-range values carry over
   // (month 13 is January of the next year).
   std::optional<Date> date(const DateComponents& components) const;
   // The value of `component` at `date`, or nothing when the calendar cannot compute it.

@@ -24,6 +24,7 @@ class DateFormatter {
   DateFormatter& operator=(const DateFormatter&) = delete;
   ~DateFormatter();
 
+  // The settings; each setter takes effect at the next string() or date().
   const std::string& dateFormat() const { return dateFormat_; }
   void setDateFormat(std::string pattern);
   const Locale& locale() const { return locale_; }

@@ -65,14 +65,4 @@ void TimeZone::setCurrent(std::optional<std::string> identifier) {
   gOverride = std::move(identifier);
 }
 
-int TimeZone::secondsFromGMT(Date date) const {
-  std::unique_ptr<icu::TimeZone> zone(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier_)));
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t raw = 0, dst = 0;
-  zone->getOffset(date.secondsSince1970 * 1000.0, false, raw, dst, status);
-  if (U_FAILURE(status)) return 0;
-  return (raw + dst) / 1000;
-}
-
 }  // namespace platform

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/value.h"
-
 namespace platform {
 
 // A named time zone (an IANA identifier such as "Europe/Berlin"). Immutable value; safe to share
@@ -25,10 +23,8 @@ class TimeZone {
   // Fixes the current zone for this process (tests); nothing returns to the usual order.
   static void setCurrent(std::optional<std::string> identifier);
 
-  // The canonical identifier.
+  // The identifier as ICU names the zone ("UTC", "Europe/Berlin").
   const std::string& identifier() const { return identifier_; }
-  // The offset from GMT in seconds at `date` (daylight saving time included).
-  int secondsFromGMT(Date date) const;
 
   friend bool operator==(const TimeZone&, const TimeZone&) = default;
 

@@ -10,6 +10,7 @@ class UIColor {
   UIColor(double red, double green, double blue, double alpha)
       : red_(red), green_(green), blue_(blue), alpha_(alpha) {}
 
+  // The components as given to the constructor.
   double red() const { return red_; }
   double green() const { return green_; }
   double blue() const { return blue_; }

@@ -8,13 +8,14 @@
 
 namespace platform {
 
-// A timeline entry: any value with the instant it is to be shown at as `date`.
+// A timeline entry: any copyable value with the instant it is to be shown at as `date`.
 template <class T>
 concept TimelineEntry = std::copy_constructible<T> && requires(const T& entry) {
   { entry.date } -> std::convertible_to<Date>;
 };
 
-// When the host asks the provider for the next timeline. A plain value.
+// When the host asks the provider for the next timeline. A plain value: copies may go to any
+// thread.
 struct TimelineReloadPolicy {
   enum class Kind { atEnd, after, never };
   Kind kind = Kind::atEnd;
@@ -30,7 +31,8 @@ struct TimelineReloadPolicy {
   friend bool operator==(const TimelineReloadPolicy&, const TimelineReloadPolicy&) = default;
 };
 
-// The entries a provider hands to the host, in date order, and when to ask again. A plain value.
+// The entries a provider hands to the host, in date order, and when to ask again. A plain value:
+// copies may go to any thread.
 template <TimelineEntry Entry>
 struct Timeline {
   std::vector<Entry> entries;

@@ -9,7 +9,7 @@ namespace platform {
 
 enum class WidgetFamily { systemSmall, systemMedium, systemLarge, systemExtraLarge };
 
-// What the host tells the provider about the request. A plain value.
+// What the host tells the provider about the request. A plain value: copies may go to any thread.
 struct TimelineProviderContext {
   WidgetFamily family = WidgetFamily::systemMedium;
   bool isPreview = false;                      // the widget gallery asks

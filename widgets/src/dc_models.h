@@ -20,7 +20,7 @@ enum class DCGameState {
 // The case name, which is also the stored text.
 std::string_view rawValue(DCGameState state);
 
-// One slot of the month grid. A plain value.
+// One slot of the month grid. A plain value: copies may go to any thread.
 struct DCDayInfo {
   int day = 0;  // 1 to 31; 0 for an empty slot
   DCGameState gameState = DCGameState::disabled;
@@ -32,7 +32,7 @@ struct DCDayInfo {
 };
 
 // One month laid out in week rows: leading empty slots, the days in order, trailing empty slots;
-// days.size() is a multiple of 7 from 28 to 42. A plain value.
+// days.size() is a multiple of 7 from 28 to 42. A plain value: copies may go to any thread.
 struct DCMonthInfo {
   int year = 0;
   int month = 0;        // 1 to 12
@@ -41,7 +41,8 @@ struct DCMonthInfo {
   std::vector<DCDayInfo> days;
 };
 
-// The current month's grid and its full name in the user's locale. A plain value.
+// The current month's grid and its full name in the user's locale. A plain value: copies may go
+// to any thread.
 struct DCCalendarData {
   DCMonthInfo currentMonth;
   std::string monthName;

@@ -12,7 +12,7 @@
 
 namespace widgets {
 
-// A challenge date as written in `dcDate`: month/day/year.
+// A challenge date as written in `dcDate`: month/day/year. A plain value.
 struct DCDate {
   std::int64_t year = 0, month = 0, day = 0;
   friend bool operator==(const DCDate&, const DCDate&) = default;

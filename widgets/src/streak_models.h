@@ -10,7 +10,8 @@
 
 namespace widgets {
 
-// One cell of the cycle row. A plain value; `id` is new for every cell built.
+// One cell of the cycle row; `id` is new for every cell built. A plain value: copies may go to any
+// thread.
 struct StreakDayInfo {
   platform::UUID id;
   std::int64_t weekNum = 1;  // 1 = Monday ... 7 = Sunday
@@ -18,7 +19,7 @@ struct StreakDayInfo {
   bool isGift = false;       // the last cell of the cycle, the reward day
 };
 
-// The streak widget's timeline entry. A plain value, copied freely.
+// The streak widget's timeline entry. A plain value, copied freely and to any thread.
 struct StreakEntry {
   platform::Date date;          // when the entry was made
   std::int64_t livingDays = 0;  // whole days since the app was first opened; never negative
