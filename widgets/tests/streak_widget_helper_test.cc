@@ -143,6 +143,8 @@ TEST_F(Streak, EntriesFromTheRecordFile) {
        "2026-03-30T12:00:00+02:00", 7, 0, false, 7, 0},
       {"won the day before a 23-hour day", streakWithWin("2026-03-29T00:10:00+01:00"),
        "2026-03-30T00:30:00+02:00", 0, 5, false, 7, 5},
+      {"won two days before, 24 hours after the 23-hour day began",
+       streakWithWin("2026-03-28T23:45:00+01:00"), "2026-03-30T00:30:00+02:00", 0, 0, false, 7, 0},
       {"won on the 23-hour day", streakWithWin("2026-03-29T00:30:00+01:00"),
        "2026-03-29T23:30:00+02:00", 0, 5, true, 7, 5},
       // Across the autumn change (25 October, 25 hours).
