@@ -1,38 +1,74 @@
 #!/usr/bin/env bash
-# Runs every benchmark next to its anchor and prints one table of ratios.
-# usage: bench/run_all.sh BUILD_DIR
+# Runs every benchmark of a Release build side by side with its anchor and prints one table of
+# ratios (ours / anchor; lower is better).
+#   usage: bench/run_all.sh BUILD_DIR
+# Each benchmark step appends tab-separated rows to "$RESULTS":
+#   name  ours  anchor  unit  target-ratio  anchor-description
+# To add a benchmark, write a step function below and call it in the list at the end.
 set -euo pipefail
-BUILD=${1:?usage: bench/run_all.sh BUILD_DIR}
+[ $# -eq 1 ] || { echo "usage: bench/run_all.sh BUILD_DIR" >&2; exit 2; }
+BUILD=$(cd "$1" && pwd)
 BIN=$BUILD/bin
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"; [ -n "${SERVER_PID:-}" ] && kill "$SERVER_PID" 2>/dev/null || true' EXIT
+SERVER_PID=
+trap 'rm -rf "$WORK"; [ -z "$SERVER_PID" ] || kill "$SERVER_PID" 2>/dev/null || true' EXIT
+RESULTS=$WORK/results.tsv
+: >"$RESULTS"
 
-ROWS=()
-# row NAME MEASURED ANCHOR UNIT TARGET: one line of the table; ratio = measured / anchor.
-row() {
-  local ratio
-  ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
-  ROWS+=("$(printf '%-44s %12s %12s %6s %8s  %s' "$1" "$2" "$3" "$4" "$ratio" "$5")")
+# A fixed clock and zone so every run measures the same month of the same data.
+export PLATFORM_NOW=2026-03-15T12:00:00Z TZ=Europe/Berlin
+
+# widgets: the daily-challenge month query vs. the sqlite3 shell on the same 1,000,000 rows.
+month_query() {
+  echo "== month query: generating a 1,000,000-row game database"
+  "$BIN/grid-widget-fixture" --rows 1000000 --seed 1 --out "$WORK/month-query"
+  "$BIN/month_query_bench" --database "$WORK/month-query/Sudoku.db" --runs 31 \
+    --results "$RESULTS"
 }
 
-echo "== push: service-extension road vs bare libcurl (5 MB PNG, loopback)"
-"$BIN/make-png" 5000000 "$WORK/image5.png"
-read -r _ road bare < <("$BIN/push_road_bench" "$WORK/image5.png")
-row "push road 5 MB (ms, median)" "$road" "$bare" ms "ratio <= 1.10"
+# push: the service-extension road for a 5 MB PNG vs. a bare libcurl download of it to disk.
+push_road() {
+  echo "== push road: 5 MB PNG on loopback, road vs. bare libcurl"
+  "$BIN/make-png" 5000000 "$WORK/image5.png"
+  local road bare
+  read -r _ road bare < <("$BIN/push_road_bench" "$WORK/image5.png")
+  printf 'push road, 5 MB image (median of 30)\t%s\t%s\tms\t1.10\tbare libcurl download to a file\n' \
+    "$road" "$bare" >>"$RESULTS"
+}
 
-echo "== push: peak RSS of grid-push-service with a 10 MB image"
-"$BIN/make-png" 10000000 "$WORK/image10.png"
-"$BIN/loopback-file-server" --root "$WORK" > "$WORK/server.out" &
-SERVER_PID=$!
-for _ in $(seq 50); do grep -q listening "$WORK/server.out" 2>/dev/null && break; sleep 0.1; done
-URL=$(sed -n 's/^listening on //p' "$WORK/server.out")
-printf '{"identifier":"bench","title":"t","body":"b","userInfo":{"vmr_style":"3","vmr_image_url":"%s/image10.png"}}' "$URL" > "$WORK/push.json"
-PLATFORM_HOME="$WORK/home" "$BIN/peak-rss" "$BIN/grid-push-service" "$WORK/push.json" > "$WORK/push.out" 2> "$WORK/push.err"
-grep -q '"identifier":"attachment"' "$WORK/push.out" || { echo "grid-push-service delivered no image"; cat "$WORK/push.err"; exit 1; }
-rss=$(awk '/peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/push.err")
-row "grid-push-service peak RSS, 10 MB image (MB)" "$rss" 24 MB "under 24 MB"
-kill "$SERVER_PID"; SERVER_PID=
+# push: peak RSS of grid-push-service delivering a 10 MB image (the phone stops it near 24 MB).
+push_rss() {
+  echo "== push service peak RSS: 10 MB image"
+  mkdir -p "$WORK/www"
+  "$BIN/make-png" 10000000 "$WORK/www/image10.png"
+  "$BIN/loopback-file-server" --root "$WORK/www" >"$WORK/server.out" &
+  SERVER_PID=$!
+  for _ in $(seq 100); do grep -q '^listening on ' "$WORK/server.out" && break; sleep 0.05; done
+  local url
+  url=$(sed -n 's/^listening on //p' "$WORK/server.out")
+  printf '{"identifier":"bench","title":"t","body":"b","userInfo":{"vmr_style":"3","vmr_image_url":"%s/image10.png"}}' \
+    "$url" >"$WORK/push.json"
+  PLATFORM_HOME="$WORK/push-home" "$BIN/peak-rss" "$BIN/grid-push-service" "$WORK/push.json" \
+    >"$WORK/push.out" 2>"$WORK/push.err"
+  grep -q '"identifier":"attachment"' "$WORK/push.out" ||
+    { echo "grid-push-service delivered no image" >&2; cat "$WORK/push.err" >&2; exit 1; }
+  kill "$SERVER_PID"
+  SERVER_PID=
+  awk '/^peak-rss-kib/ { printf "grid-push-service peak RSS, 10 MB image\t%.1f\t24\tMB\t1.00\tthe phone'"'"'s 24 MB limit\n", $2 / 1024 }' \
+    "$WORK/push.err" >>"$RESULTS"
+}
+
+push_road
+push_rss
+month_query
 
 echo
-printf '%-44s %12s %12s %6s %8s  %s\n' benchmark measured anchor unit ratio target
-for r in "${ROWS[@]}"; do echo "$r"; done
+awk -F'\t' '
+  BEGIN {
+    printf "%-52s %12s %12s %7s %7s  %s\n", "benchmark", "ours", "anchor", "ratio", "target", "anchor is"
+  }
+  {
+    ratio = $3 > 0 ? $2 / $3 : 0
+    verdict = ratio <= $5 ? "" : "  (over target)"
+    printf "%-52s %9.2f %-2s %9.2f %-2s %7.3f %7.2f  %s%s\n", $1, $2, $4, $3, $4, ratio, $5, $6, verdict
+  }' "$RESULTS"

@@ -1,0 +1,26 @@
+// Random universally unique identifiers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A version 4 (random) UUID. Immutable value; safe to share between threads.
+class UUID {
+ public:
+  // A new random identifier from the system's random source.
+  UUID();
+
+  // Upper-case text in the 8-4-4-4-12 form, e.g. "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
+  std::string uuidString() const;
+  const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
+
+  friend bool operator==(const UUID&, const UUID&) = default;
+
+ private:
+  std::array<std::uint8_t, 16> bytes_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+#include <sqlite3.h>
+
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace platform {
+
+namespace {
+void setError(std::string* error, const char* message) {
+  if (error) *error = message ? message : "unknown SQLite error";
+}
+}  // namespace
+
+// ---- SQLiteDatabase ----
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& path,
+                                                     const OpenOptions& options,
+                                                     std::string* error) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (options.readOnly) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    setError(error, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);  // releases what a failed open allocated; a null handle is a no-op
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  if (options.busyTimeout.count() > 0) {
+    sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
+  }
+  return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db));
+}
+
+SQLiteDatabase::~SQLiteDatabase() { sqlite3_close_v2(db_); }
+
+std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepare(std::string_view sql, std::string* error) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (rc != SQLITE_OK || !statement) {
+    setError(error, rc != SQLITE_OK ? sqlite3_errmsg(db_) : "empty statement");
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return std::make_unique<SQLiteStatement>(statement);
+}
+
+bool SQLiteDatabase::execute(std::string_view sql, std::string* error) {
+  std::string owned(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, owned.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) setError(error, message ? message : sqlite3_errmsg(db_));
+  sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+std::string SQLiteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }
+
+// ---- SQLiteStatement ----
+
+SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(statement_); }
+
+bool SQLiteStatement::bindInt64(int index, std::int64_t value) {
+  return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+}
+
+bool SQLiteStatement::bindDouble(int index, double value) {
+  return sqlite3_bind_double(statement_, index, value) == SQLITE_OK;
+}
+
+bool SQLiteStatement::bindText(int index, std::string_view value) {
+  return sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool SQLiteStatement::bindNull(int index) {
+  return sqlite3_bind_null(statement_, index) == SQLITE_OK;
+}
+
+SQLiteStatement::Step SQLiteStatement::step() {
+  switch (sqlite3_step(statement_)) {
+    case SQLITE_ROW:
+      return Step::row;
+    case SQLITE_DONE:
+      return Step::done;
+    default:
+      return Step::error;
+  }
+}
+
+bool SQLiteStatement::reset() { return sqlite3_reset(statement_) == SQLITE_OK; }
+
+std::optional<std::string_view> SQLiteStatement::columnText(int column) {
+  const unsigned char* text = sqlite3_column_text(statement_, column);
+  if (!text) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(text),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::int32_t SQLiteStatement::columnInt(int column) {
+  return sqlite3_column_int(statement_, column);
+}
+
+std::int64_t SQLiteStatement::columnInt64(int column) {
+  return sqlite3_column_int64(statement_, column);
+}
+
+double SQLiteStatement::columnDouble(int column) {
+  return sqlite3_column_double(statement_, column);
+}
+
+bool SQLiteStatement::columnIsNull(int column) {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+}  // namespace platform

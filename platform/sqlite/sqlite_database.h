@@ -1,0 +1,57 @@
+// SQLite connections owned by RAII objects.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace platform {
+
+class SQLiteStatement;
+
+// One SQLite connection; closing it is the destructor's job. A connection and its statements are
+// used from one thread at a time (they may move between threads). Not copyable.
+class SQLiteDatabase {
+ public:
+  struct OpenOptions {
+    // Read-only opens never write the file, so a reader cannot disturb a writer's data.
+    bool readOnly = true;
+    // Create the file when it is missing (read-write opens only).
+    bool create = false;
+    // How long a statement waits for another connection's lock before it fails with busy.
+    std::chrono::milliseconds busyTimeout{0};
+  };
+
+  // Opens the database file at `path`. Returns nullptr when it cannot be opened (missing file
+  // without `create`, no permission...), with SQLite's message in `*error` when given; nothing is
+  // left open then. A file that is not a database opens, and fails at its first statement.
+  static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& path,
+                                              const OpenOptions& options,
+                                              std::string* error = nullptr);
+
+  SQLiteDatabase(const SQLiteDatabase&) = delete;
+  SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+  // Closes the connection; statements still alive keep it open until they are finalised.
+  ~SQLiteDatabase();
+
+  // Compiles the first statement of `sql`. Returns nullptr on failure (syntax, missing table, a
+  // file that is not a database, a lock held past the busy timeout), with the message in `*error`.
+  std::unique_ptr<SQLiteStatement> prepare(std::string_view sql, std::string* error = nullptr);
+  // Runs every statement of `sql`, discarding rows. Returns false on the first failure.
+  bool execute(std::string_view sql, std::string* error = nullptr);
+
+  // The most recent error text of this connection.
+  std::string errorMessage() const;
+  // The raw handle, owned by this object, for calls this class does not wrap.
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+}  // namespace platform

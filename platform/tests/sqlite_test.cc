@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SQLiteDatabase;
+using Step = platform::SQLiteStatement::Step;
+
+class SQLiteFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = fs::temp_directory_path() / ("sqlite-test-" + std::to_string(::getpid()) + ".db");
+    auto db = SQLiteDatabase::open(path_, {.readOnly = false, .create = true});
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        db->execute("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x');"
+                    "INSERT INTO t VALUES (NULL, NULL);"));
+  }
+  void TearDown() override { fs::remove(path_); }
+
+  fs::path path_;
+};
+
+TEST_F(SQLiteFile, ReadsRowsBindsAndNulls) {
+  auto db = SQLiteDatabase::open(path_, {});
+  ASSERT_TRUE(db);
+  auto statement = db->prepare("SELECT a, b FROM t WHERE ifnull(a, 0) >= ? ORDER BY rowid");
+  ASSERT_TRUE(statement);
+  EXPECT_TRUE(statement->bindInt64(1, 0));
+  EXPECT_FALSE(statement->bindInt64(2, 0));
+  ASSERT_EQ(statement->step(), Step::row);
+  EXPECT_EQ(statement->columnInt(0), 1);
+  EXPECT_EQ(statement->columnText(1), "x");
+  ASSERT_EQ(statement->step(), Step::row);
+  EXPECT_TRUE(statement->columnIsNull(0));
+  EXPECT_EQ(statement->columnInt(0), 0);
+  EXPECT_FALSE(statement->columnText(1));
+  EXPECT_EQ(statement->step(), Step::done);
+  // Statements may outlive their connection object.
+  db.reset();
+  EXPECT_TRUE(statement->reset());
+  EXPECT_EQ(statement->step(), Step::row);
+}
+
+TEST_F(SQLiteFile, ReadOnlyNeverWritesNorCreates) {
+  auto db = SQLiteDatabase::open(path_, {});
+  ASSERT_TRUE(db);
+  std::string error;
+  EXPECT_FALSE(db->execute("INSERT INTO t VALUES (2, 'y')", &error));
+  EXPECT_NE(error.find("readonly"), std::string::npos) << error;
+  EXPECT_FALSE(SQLiteDatabase::open(path_.string() + "-missing", {}, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(path_.string() + "-missing"));
+}
+
+TEST_F(SQLiteFile, NotADatabaseFailsAtItsFirstStatement) {
+  std::ofstream(path_, std::ios::trunc) << "this is a text file, long enough to have a header....";
+  auto db = SQLiteDatabase::open(path_, {});
+  ASSERT_TRUE(db);
+  std::string error;
+  EXPECT_FALSE(db->prepare("SELECT a FROM t", &error));
+  EXPECT_NE(error.find("not a database"), std::string::npos) << error;
+}
+
+TEST_F(SQLiteFile, LockedDatabaseFailsAfterTheBusyTimeout) {
+  auto writer = SQLiteDatabase::open(path_, {.readOnly = false});
+  ASSERT_TRUE(writer->execute("BEGIN EXCLUSIVE; INSERT INTO t VALUES (3, 'z');"));
+  auto reader = SQLiteDatabase::open(path_, {.busyTimeout = std::chrono::milliseconds(50)});
+  ASSERT_TRUE(reader);
+  // The lock may stop the statement at prepare (schema read) or at its first step.
+  auto statement = reader->prepare("SELECT count(*) FROM t");
+  if (statement) {
+    EXPECT_EQ(statement->step(), Step::error);
+  }
+  ASSERT_TRUE(writer->execute("COMMIT"));
+  statement = reader->prepare("SELECT count(*) FROM t");
+  ASSERT_TRUE(statement);
+  ASSERT_EQ(statement->step(), Step::row);
+  EXPECT_EQ(statement->columnInt(0), 3);
+}
+
+}  // namespace
