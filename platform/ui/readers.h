@@ -15,15 +15,16 @@ struct GeometryProxy {
 
 // Takes all the space it is offered (10 by 10 points where a dimension is missing) and makes its
 // content from that size; the content is offered the same size and placed at the top-leading
-// corner. `content` runs on the layout's thread, possibly more than once. Value type like View.
+// corner. `content` runs on the layout's thread during layout, after the code that made the reader
+// has returned: capture by value what it needs. Value type like View.
 class GeometryReader : public View {
  public:
   explicit GeometryReader(std::function<View(const GeometryProxy&)> content);
 };
 
 // Makes its content from the environment it is laid out in (for example to choose colours by the
-// colour scheme). `content` runs on the layout's thread, possibly more than once. Value type like
-// View.
+// colour scheme). `content` runs on the layout's thread during layout, possibly more than once;
+// capture by value what it needs. Value type like View.
 class EnvironmentReader : public View {
  public:
   explicit EnvironmentReader(std::function<View(const EnvironmentValues&)> content);

@@ -41,7 +41,8 @@ class Painter {
   explicit Painter(cairo_t* cr) : cr_(cr) {}
 
   void draw(const LayoutNode& node) {
-    if (finite(node.frame)) std::visit([&](const auto& drawing) { paint(drawing, node.frame); }, node.drawing);
+    if (finite(node.frame))
+      std::visit([&](const auto& drawing) { paint(drawing, node.frame); }, node.drawing);
     for (const auto& child : node.children) draw(child);
   }
 
@@ -68,7 +69,8 @@ class Painter {
 
   void paint(const TextDrawing& text, const Rect& frame) {
     cairo_set_source_rgba(cr_, text.color.red, text.color.green, text.color.blue, text.color.alpha);
-    detail::TextParams params{text.string, text.font, text.alignment, text.wrapWidth, text.maxLines};
+    detail::TextParams params{text.string, text.font, text.alignment, text.wrapWidth,
+                              text.maxLines};
     text_.draw(cr_, params, frame.origin());
   }
 

@@ -17,7 +17,7 @@ struct RenderOptions {
   // Pixels per point.
   double scale = 1;
   // Painted under everything; none leaves the image transparent.
-  std::optional<Color> background;
+  std::optional<Color> background = std::nullopt;
 };
 
 // One pixel, 8 bits per component, not premultiplied.

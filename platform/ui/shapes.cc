@@ -22,9 +22,9 @@ class ShapeNode : public ViewNode {
              LayoutNode& out) const override {
     Size size = greedySize(proposal);
     out.frame = {origin.x, origin.y, size.width, size.height};
-    ShapeStyle style = style_ ? *style_
-                              : ShapeStyle(env.values.foregroundColor.value_or(
-                                    env.values.primaryColor()));
+    ShapeStyle style =
+        style_ ? *style_
+               : ShapeStyle(env.values.foregroundColor.value_or(env.values.primaryColor()));
     if (shape_ == ShapeDrawing::Shape::circle) {
       out.kind = "Circle";
     } else {

@@ -82,7 +82,8 @@ class StackNode : public ViewNode {
     const std::optional<double> offered = horizontal ? proposal.width : proposal.height;
     const std::optional<double> crossOffer = horizontal ? proposal.height : proposal.width;
     auto propose = [&](std::optional<double> length) {
-      return horizontal ? ProposedViewSize{length, crossOffer} : ProposedViewSize{crossOffer, length};
+      return horizontal ? ProposedViewSize{length, crossOffer}
+                        : ProposedViewSize{crossOffer, length};
     };
 
     const std::size_t n = children_.size();
@@ -118,14 +119,16 @@ class StackNode : public ViewNode {
       }
       double remaining = minus(*offered, totalSpacing);
       for (auto* group : {&views, &spacers}) {
-        std::stable_sort(group->begin(), group->end(),
-                         [&](std::size_t a, std::size_t b) { return flexibility[a] < flexibility[b]; });
+        std::stable_sort(group->begin(), group->end(), [&](std::size_t a, std::size_t b) {
+          return flexibility[a] < flexibility[b];
+        });
         double left = group == &views ? minus(remaining, spacerMinimum) : remaining;
         std::size_t count = group->size();
         for (std::size_t i : *group) {
           double share = std::isinf(left) ? left : std::max(0.0, left / static_cast<double>(count));
           slots[i].proposal = propose(share);
-          slots[i].dimensions = detail::measure(*slots[i].node, slots[i].proposal, childEnv, context);
+          slots[i].dimensions =
+              detail::measure(*slots[i].node, slots[i].proposal, childEnv, context);
           double length = along(slots[i].dimensions.size);
           left = minus(left, length);
           remaining = minus(remaining, length);
@@ -144,7 +147,8 @@ class StackNode : public ViewNode {
     double position = 0;
     for (std::size_t i = 0; i < n; ++i) {
       double crossPosition = before - crossGuide(slots[i].dimensions);
-      slots[i].position = horizontal ? Point{position, crossPosition} : Point{crossPosition, position};
+      slots[i].position =
+          horizontal ? Point{position, crossPosition} : Point{crossPosition, position};
       position += along(slots[i].dimensions.size) + (i + 1 < n ? spacings_[i] : 0);
     }
 
@@ -162,8 +166,10 @@ class StackNode : public ViewNode {
         }
       } else {
         // A column's first baseline is its first child's, its last baseline its last child's.
-        arrangement.dimensions.firstBaseline = slots.front().position.y + slots.front().dimensions.first();
-        arrangement.dimensions.lastBaseline = slots.back().position.y + slots.back().dimensions.last();
+        arrangement.dimensions.firstBaseline =
+            slots.front().position.y + slots.front().dimensions.first();
+        arrangement.dimensions.lastBaseline =
+            slots.back().position.y + slots.back().dimensions.last();
       }
     }
     arrangement.slots = std::move(slots);

@@ -43,7 +43,8 @@ class ZStack : public View {
 };
 
 // Flexible space along the axis of its stack (both axes outside a stack), never shorter than
-// `minLength` (none means defaultSpacing). Across the stack it takes no space. Value type like View.
+// `minLength` (none means defaultSpacing). Across the stack it takes no space. Value type like
+// View.
 class Spacer : public View {
  public:
   explicit Spacer(std::optional<double> minLength = std::nullopt);

@@ -35,7 +35,8 @@ class TextNode : public ViewNode {
   // Wraps at the offered width, then keeps to the line limit and to the lines that fit in the
   // offered height.
   std::pair<TextParams, TextMetrics> layoutText(const ProposedViewSize& proposal,
-                                                const LayoutEnv& env, LayoutContext& context) const {
+                                                const LayoutEnv& env,
+                                                LayoutContext& context) const {
     TextParams params;
     params.string = string_;
     params.font = env.values.font.value_or(Font::body);

@@ -10,24 +10,36 @@ namespace {
 
 PangoWeight pangoWeight(Font::Weight weight) {
   switch (weight) {
-    case Font::Weight::ultraLight: return PANGO_WEIGHT_ULTRALIGHT;
-    case Font::Weight::thin: return PANGO_WEIGHT_THIN;
-    case Font::Weight::light: return PANGO_WEIGHT_LIGHT;
-    case Font::Weight::regular: return PANGO_WEIGHT_NORMAL;
-    case Font::Weight::medium: return PANGO_WEIGHT_MEDIUM;
-    case Font::Weight::semibold: return PANGO_WEIGHT_SEMIBOLD;
-    case Font::Weight::bold: return PANGO_WEIGHT_BOLD;
-    case Font::Weight::heavy: return PANGO_WEIGHT_ULTRABOLD;
-    case Font::Weight::black: return PANGO_WEIGHT_HEAVY;
+    case Font::Weight::ultraLight:
+      return PANGO_WEIGHT_ULTRALIGHT;
+    case Font::Weight::thin:
+      return PANGO_WEIGHT_THIN;
+    case Font::Weight::light:
+      return PANGO_WEIGHT_LIGHT;
+    case Font::Weight::regular:
+      return PANGO_WEIGHT_NORMAL;
+    case Font::Weight::medium:
+      return PANGO_WEIGHT_MEDIUM;
+    case Font::Weight::semibold:
+      return PANGO_WEIGHT_SEMIBOLD;
+    case Font::Weight::bold:
+      return PANGO_WEIGHT_BOLD;
+    case Font::Weight::heavy:
+      return PANGO_WEIGHT_ULTRABOLD;
+    case Font::Weight::black:
+      return PANGO_WEIGHT_HEAVY;
   }
   return PANGO_WEIGHT_NORMAL;
 }
 
 PangoAlignment pangoAlignment(TextAlignment alignment) {
   switch (alignment) {
-    case TextAlignment::leading: return PANGO_ALIGN_LEFT;
-    case TextAlignment::center: return PANGO_ALIGN_CENTER;
-    case TextAlignment::trailing: return PANGO_ALIGN_RIGHT;
+    case TextAlignment::leading:
+      return PANGO_ALIGN_LEFT;
+    case TextAlignment::center:
+      return PANGO_ALIGN_CENTER;
+    case TextAlignment::trailing:
+      return PANGO_ALIGN_RIGHT;
   }
   return PANGO_ALIGN_LEFT;
 }
@@ -68,7 +80,8 @@ std::unique_ptr<PangoLayout, TextEngine::LayoutDeleter> TextEngine::makeLayout(
 
   pango_layout_set_alignment(layout.get(), pangoAlignment(params.alignment));
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  if (params.wrapWidth) pango_layout_set_width(layout.get(), std::max(0, toPango(*params.wrapWidth)));
+  if (params.wrapWidth)
+    pango_layout_set_width(layout.get(), std::max(0, toPango(*params.wrapWidth)));
   if (params.maxLines) {
     // Pango caps lines only in a layout with a width; unwrapped text gets its own natural width.
     if (!params.wrapWidth) {

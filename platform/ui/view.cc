@@ -24,7 +24,8 @@ class ModifierNode : public ViewNode {
 
 class FixedFrameNode : public ModifierNode {
  public:
-  FixedFrameNode(NodePtr content, FixedFrame frame) : ModifierNode(std::move(content)), frame_(frame) {}
+  FixedFrameNode(NodePtr content, FixedFrame frame)
+      : ModifierNode(std::move(content)), frame_(frame) {}
 
   Dimensions measure(const ProposedViewSize& proposal, const LayoutEnv& env,
                      LayoutContext& context) const override {
@@ -75,7 +76,8 @@ class FlexibleFrameNode : public ModifierNode {
 
  private:
   // The proposal with the ideal standing in for a missing dimension.
-  static std::optional<double> withIdeal(std::optional<double> offered, std::optional<double> ideal) {
+  static std::optional<double> withIdeal(std::optional<double> offered,
+                                         std::optional<double> ideal) {
     return offered ? offered : ideal;
   }
   static std::optional<double> clampOffer(std::optional<double> offered, std::optional<double> low,
@@ -96,15 +98,16 @@ class FlexibleFrameNode : public ModifierNode {
   }
 
   ProposedViewSize childProposal(const ProposedViewSize& proposal) const {
-    return {clampOffer(withIdeal(proposal.width, frame_.idealWidth), frame_.minWidth, frame_.maxWidth),
-            clampOffer(withIdeal(proposal.height, frame_.idealHeight), frame_.minHeight,
-                       frame_.maxHeight)};
+    return {
+        clampOffer(withIdeal(proposal.width, frame_.idealWidth), frame_.minWidth, frame_.maxWidth),
+        clampOffer(withIdeal(proposal.height, frame_.idealHeight), frame_.minHeight,
+                   frame_.maxHeight)};
   }
   std::pair<Dimensions, Point> arrange(const ProposedViewSize& proposal, const LayoutEnv& env,
                                        LayoutContext& context) const {
     Dimensions child = detail::measure(*content_, childProposal(proposal), env, context);
-    Size size{length(withIdeal(proposal.width, frame_.idealWidth), child.size.width, frame_.minWidth,
-                     frame_.maxWidth),
+    Size size{length(withIdeal(proposal.width, frame_.idealWidth), child.size.width,
+                     frame_.minWidth, frame_.maxWidth),
               length(withIdeal(proposal.height, frame_.idealHeight), child.size.height,
                      frame_.minHeight, frame_.maxHeight)};
     Point position = alignedPosition(frame_.alignment, size, child);
@@ -116,7 +119,8 @@ class FlexibleFrameNode : public ModifierNode {
 
 class PaddingNode : public ModifierNode {
  public:
-  PaddingNode(NodePtr content, EdgeInsets insets) : ModifierNode(std::move(content)), insets_(insets) {}
+  PaddingNode(NodePtr content, EdgeInsets insets)
+      : ModifierNode(std::move(content)), insets_(insets) {}
 
   Dimensions measure(const ProposedViewSize& proposal, const LayoutEnv& env,
                      LayoutContext& context) const override {
@@ -203,8 +207,9 @@ class AspectRatioNode : public ModifierNode {
     if (!proposal.height) return {proposal.width, *proposal.width / ratio};
     double w = *proposal.width, h = *proposal.height;
     if (std::isinf(w) && std::isinf(h)) return proposal;
-    bool widthBound = mode_ == ContentMode::fit ? (std::isinf(h) || (!std::isinf(w) && w / h <= ratio))
-                                                : (std::isinf(w) || (!std::isinf(h) && w / h > ratio));
+    bool widthBound = mode_ == ContentMode::fit
+                          ? (std::isinf(h) || (!std::isinf(w) && w / h <= ratio))
+                          : (std::isinf(w) || (!std::isinf(h) && w / h > ratio));
     if (widthBound) return {w, w / ratio};
     return {h * ratio, h};
   }
@@ -231,7 +236,8 @@ class FixedSizeNode : public ModifierNode {
 
  private:
   ProposedViewSize childProposal(const ProposedViewSize& proposal) const {
-    return {horizontal_ ? std::nullopt : proposal.width, vertical_ ? std::nullopt : proposal.height};
+    return {horizontal_ ? std::nullopt : proposal.width,
+            vertical_ ? std::nullopt : proposal.height};
   }
 
   bool horizontal_, vertical_;
@@ -240,7 +246,9 @@ class FixedSizeNode : public ModifierNode {
 class BackgroundNode : public ModifierNode {
  public:
   BackgroundNode(NodePtr content, NodePtr background, Alignment alignment)
-      : ModifierNode(std::move(content)), background_(std::move(background)), alignment_(alignment) {}
+      : ModifierNode(std::move(content)),
+        background_(std::move(background)),
+        alignment_(alignment) {}
 
   Dimensions measure(const ProposedViewSize& proposal, const LayoutEnv& env,
                      LayoutContext& context) const override {
@@ -330,14 +338,15 @@ View View::frame(const FlexibleFrame& frame) const {
   return View(std::make_shared<detail::FlexibleFrameNode>(node_, frame));
 }
 
-View View::padding(double length) const { return padding(EdgeInsets{length, length, length, length}); }
+View View::padding(double length) const {
+  return padding(EdgeInsets{length, length, length, length});
+}
 
 View View::padding(EdgeSet edges, std::optional<double> length) const {
   double amount = length.value_or(16);
-  return padding(EdgeInsets{edges.contains(Edge::top) ? amount : 0,
-                            edges.contains(Edge::leading) ? amount : 0,
-                            edges.contains(Edge::bottom) ? amount : 0,
-                            edges.contains(Edge::trailing) ? amount : 0});
+  return padding(EdgeInsets{
+      edges.contains(Edge::top) ? amount : 0, edges.contains(Edge::leading) ? amount : 0,
+      edges.contains(Edge::bottom) ? amount : 0, edges.contains(Edge::trailing) ? amount : 0});
 }
 
 View View::padding(const EdgeInsets& insets) const {

@@ -55,7 +55,7 @@ class View {
   // Nothing: takes no space and no stack spacing (as EmptyView).
   View();
   // A colour or gradient that fills the space it is offered.
-  View(Color color);                    // NOLINT: implicit, as in ZStack({Color::white, ...})
+  View(Color color);                     // NOLINT: implicit, as in ZStack({Color::white, ...})
   View(const LinearGradient& gradient);  // NOLINT: implicit
   explicit View(std::shared_ptr<const detail::ViewNode> node);
 
@@ -91,12 +91,12 @@ class View {
   View font(std::optional<Font> font) const;
   View multilineTextAlignment(TextAlignment alignment) const;
   View lineLimit(std::optional<int> lines) const;
-  // Sets one environment value: `.environment(&EnvironmentValues::colorScheme, ColorScheme::light)`.
+  // Sets one environment value: `.environment(&EnvironmentValues::colorScheme,
+  // ColorScheme::light)`.
   template <class T, class U>
   View environment(T EnvironmentValues::*key, U value) const {
-    return transformEnvironment([key, v = T(std::move(value))](EnvironmentValues& env) {
-      env.*key = v;
-    });
+    return transformEnvironment(
+        [key, v = T(std::move(value))](EnvironmentValues& env) { env.*key = v; });
   }
 
   // Tags the laid-out node of this view so tests and hosts can find it (LayoutNode::find). An

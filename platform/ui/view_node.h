@@ -2,18 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <deque>
 #include <vector>
 
 #include "platform/ui/environment_values.h"
 #include "platform/ui/geometry.h"
-#include "platform/ui/layout.h"
 #include "platform/ui/image_asset.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/text_engine.h"
 
 namespace platform::ui::detail {
@@ -105,19 +105,27 @@ inline Size greedySize(const ProposedViewSize& proposal) {
 // Where an alignment guide lies in a view of `dimensions`.
 inline double guide(HorizontalAlignment alignment, const Dimensions& dimensions) {
   switch (alignment) {
-    case HorizontalAlignment::leading: return 0;
-    case HorizontalAlignment::center: return dimensions.size.width / 2;
-    case HorizontalAlignment::trailing: return dimensions.size.width;
+    case HorizontalAlignment::leading:
+      return 0;
+    case HorizontalAlignment::center:
+      return dimensions.size.width / 2;
+    case HorizontalAlignment::trailing:
+      return dimensions.size.width;
   }
   return 0;
 }
 inline double guide(VerticalAlignment alignment, const Dimensions& dimensions) {
   switch (alignment) {
-    case VerticalAlignment::top: return 0;
-    case VerticalAlignment::center: return dimensions.size.height / 2;
-    case VerticalAlignment::bottom: return dimensions.size.height;
-    case VerticalAlignment::firstTextBaseline: return dimensions.first();
-    case VerticalAlignment::lastTextBaseline: return dimensions.last();
+    case VerticalAlignment::top:
+      return 0;
+    case VerticalAlignment::center:
+      return dimensions.size.height / 2;
+    case VerticalAlignment::bottom:
+      return dimensions.size.height;
+    case VerticalAlignment::firstTextBaseline:
+      return dimensions.first();
+    case VerticalAlignment::lastTextBaseline:
+      return dimensions.last();
   }
   return 0;
 }
