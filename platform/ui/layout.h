@@ -50,7 +50,7 @@ struct ImageDrawing {
 };
 
 // One laid-out view. Modifiers that only change the environment or tag a view add no node. A
-// plain value; the tree of one layout() may be read from any thread once built.
+// plain value; use a tree on one thread at a time (the image assets it holds are drawn unlocked).
 struct LayoutNode {
   // What made the node: "VStack", "HStack", "ZStack", "Spacer", "Text", "Image", "Circle",
   // "Color", "LinearGradient", "GeometryReader", "EmptyView", or a modifier: "frame", "padding",
@@ -80,7 +80,8 @@ struct LayoutOptions {
   EnvironmentValues environment;
 };
 
-// A laid-out view tree: the canvas size and the root node. A plain value.
+// A laid-out view tree: the canvas size and the root node. A plain value, used on one thread at a
+// time like its nodes.
 struct LayoutTree {
   Size size;
   LayoutNode root;

@@ -29,7 +29,6 @@ struct Pixel {
 // A rendered image (owns its cairo surface). Move-only; use it on one thread at a time.
 class RenderedImage {
  public:
-  explicit RenderedImage(cairo_surface_t* surface);  // takes ownership
   RenderedImage(RenderedImage&& other) noexcept;
   RenderedImage& operator=(RenderedImage&& other) noexcept;
   RenderedImage(const RenderedImage&) = delete;
@@ -46,6 +45,9 @@ class RenderedImage {
   std::string pngData() const;
 
  private:
+  friend std::optional<RenderedImage> render(const LayoutTree& tree, const RenderOptions& options);
+  explicit RenderedImage(cairo_surface_t* surface);  // takes ownership
+
   cairo_surface_t* surface_;
 };
 
