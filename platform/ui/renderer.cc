@@ -1,0 +1,182 @@
+#include "platform/ui/renderer.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <utility>
+
+#include "platform/ui/image_asset.h"
+#include "platform/ui/text_engine.h"
+
+namespace platform::ui {
+namespace {
+
+bool finite(const Rect& rect) {
+  return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+         std::isfinite(rect.height);
+}
+
+void setSource(cairo_t* cr, const ShapeStyle& style, const Rect& rect) {
+  if (const Color* color = std::get_if<Color>(&style)) {
+    cairo_set_source_rgba(cr, color->red, color->green, color->blue, color->alpha);
+    return;
+  }
+  const auto& gradient = std::get<LinearGradient>(style);
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(
+      rect.x + gradient.startPoint.x * rect.width, rect.y + gradient.startPoint.y * rect.height,
+      rect.x + gradient.endPoint.x * rect.width, rect.y + gradient.endPoint.y * rect.height);
+  for (const auto& stop : gradient.gradient.stops) {
+    cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green,
+                                      stop.color.blue, stop.color.alpha);
+  }
+  if (gradient.gradient.stops.empty()) cairo_pattern_add_color_stop_rgba(pattern, 0, 0, 0, 0, 0);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+}
+
+class Painter {
+ public:
+  explicit Painter(cairo_t* cr) : cr_(cr) {}
+
+  void draw(const LayoutNode& node) {
+    if (finite(node.frame))
+      std::visit([&](const auto& drawing) { paint(drawing, node.frame); }, node.drawing);
+    for (const auto& child : node.children) draw(child);
+  }
+
+ private:
+  void paint(const std::monostate&, const Rect&) {}
+
+  void paint(const ShapeDrawing& shape, const Rect& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    cairo_new_path(cr_);
+    if (shape.shape == ShapeDrawing::Shape::circle) {
+      cairo_arc(cr_, frame.midX(), frame.midY(), std::min(frame.width, frame.height) / 2, 0,
+                2 * std::numbers::pi);
+    } else {
+      cairo_rectangle(cr_, frame.x, frame.y, frame.width, frame.height);
+    }
+    setSource(cr_, shape.style, frame);
+    if (shape.lineWidth) {
+      cairo_set_line_width(cr_, *shape.lineWidth);
+      cairo_stroke(cr_);
+    } else {
+      cairo_fill(cr_);
+    }
+  }
+
+  void paint(const TextDrawing& text, const Rect& frame) {
+    cairo_set_source_rgba(cr_, text.color.red, text.color.green, text.color.blue, text.color.alpha);
+    detail::TextParams params{text.string, text.font, text.alignment, text.wrapWidth,
+                              text.maxLines};
+    text_.draw(cr_, params, frame.origin());
+  }
+
+  void paint(const ImageDrawing& image, const Rect& frame) {
+    if (!image.asset) return;
+    if (!image.templateTint) {
+      image.asset->draw(cr_, frame);
+      return;
+    }
+    // A template image keeps only its coverage, painted in the tint.
+    cairo_push_group(cr_);
+    image.asset->draw(cr_, frame);
+    cairo_pattern_t* coverage = cairo_pop_group(cr_);
+    const Color& tint = *image.templateTint;
+    cairo_set_source_rgba(cr_, tint.red, tint.green, tint.blue, tint.alpha);
+    cairo_mask(cr_, coverage);
+    cairo_pattern_destroy(coverage);
+  }
+
+  cairo_t* cr_;
+  detail::TextEngine text_;
+};
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+RenderedImage::RenderedImage(cairo_surface_t* surface) : surface_(surface) {}
+
+RenderedImage::RenderedImage(RenderedImage&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)) {}
+
+RenderedImage& RenderedImage::operator=(RenderedImage&& other) noexcept {
+  if (this != &other) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = std::exchange(other.surface_, nullptr);
+  }
+  return *this;
+}
+
+RenderedImage::~RenderedImage() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+int RenderedImage::width() const { return surface_ ? cairo_image_surface_get_width(surface_) : 0; }
+
+int RenderedImage::height() const {
+  return surface_ ? cairo_image_surface_get_height(surface_) : 0;
+}
+
+Pixel RenderedImage::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width() || y >= height()) return {};
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  std::uint32_t argb;
+  std::memcpy(&argb, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, sizeof argb);
+  unsigned alpha = argb >> 24;
+  if (alpha == 0) return {};
+  auto unpremultiply = [alpha](unsigned value) {
+    return static_cast<std::uint8_t>((value * 255 + alpha / 2) / alpha);
+  };
+  return {unpremultiply((argb >> 16) & 0xff), unpremultiply((argb >> 8) & 0xff),
+          unpremultiply(argb & 0xff), static_cast<std::uint8_t>(alpha)};
+}
+
+bool RenderedImage::writePNG(const std::filesystem::path& path) const {
+  return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::string RenderedImage::pngData() const {
+  std::string data;
+  if (surface_) cairo_surface_write_to_png_stream(surface_, appendToString, &data);
+  return data;
+}
+
+std::optional<RenderedImage> render(const LayoutTree& tree, const RenderOptions& options) {
+  double width = std::ceil(tree.size.width * options.scale - 1e-9);
+  double height = std::ceil(tree.size.height * options.scale - 1e-9);
+  constexpr double kLargest = 32767;  // cairo's image surface limit
+  if (!(width >= 1 && height >= 1 && width <= kLargest && height <= kLargest)) return std::nullopt;
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  RenderedImage image(surface);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, options.scale, options.scale);
+  if (options.background) {
+    const Color& color = *options.background;
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_paint(cr);
+  }
+  Painter(cr).draw(tree.root);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return image;
+}
+
+std::optional<RenderedImage> render(const View& view, Size size, const LayoutOptions& layoutOptions,
+                                    const RenderOptions& options) {
+  return render(layout(view, size, layoutOptions), options);
+}
+
+}  // namespace platform::ui
