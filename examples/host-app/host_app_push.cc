@@ -121,22 +121,22 @@ void step(const std::string& title) {
 }
 
 // A main bundle whose Info.json points the kit at `backendURL`.
-std::filesystem::path writeBundle(const std::filesystem::path& home, const std::string& backendURL) {
+std::filesystem::path writeBundle(const std::filesystem::path& home,
+                                  const std::string& backendURL) {
   auto folder = home / "Bundles" / "host-app-push";
   std::filesystem::create_directories(folder / "strings");
   platform::Dictionary info{{"CFBundleIdentifier", "com.orvanta.sudoku.demo"},
                             {"CFBundleShortVersionString", "4.12.0"},
                             {"OVPushBackendURL", backendURL}};
-  std::ofstream(folder / "Info.json")
-      << *platform::JSONSerialization::data(platform::Value(std::move(info)),
-                                            platform::JSONSerialization::prettyPrinted);
+  std::ofstream(folder / "Info.json") << *platform::JSONSerialization::data(
+      platform::Value(std::move(info)), platform::JSONSerialization::prettyPrinted);
   std::ofstream(folder / "strings" / "en.json") << "{}";
   return folder;
 }
 
 int usage(const std::string& problem) {
-  std::cerr << "host-app-push: " << problem << " (usage: host-app-push [--home DIR] [--backend URL])"
-            << std::endl;
+  std::cerr << "host-app-push: " << problem
+            << " (usage: host-app-push [--home DIR] [--backend URL])" << std::endl;
   return 2;
 }
 
@@ -192,8 +192,8 @@ int main(int argc, char** argv) try {
   step("user id known: the device registers");
   push.updateLUID("player-1001");
   waitFor("the registration decision", [] {
-    return logHas({"[Token] ReportToken success!", "[Token] ReportToken failure",
-                   "缺少关键参数", "没有发生变化"});
+    return logHas({"[Token] ReportToken success!", "[Token] ReportToken failure", "缺少关键参数",
+                   "没有发生变化"});
   });
 
   step("push switch off: delete the registration token and deregister");

@@ -13,11 +13,21 @@ void quoted(std::string& out, const std::string& text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           char buffer[16];
@@ -52,9 +62,15 @@ void writeDictionary(std::string& out, const Dictionary& dictionary) {
 
 void write(std::string& out, const Value& value, bool nested) {
   switch (value.kind()) {
-    case Value::Kind::Null: out += "<null>"; return;
-    case Value::Kind::Bool: out += *value.asBool() ? "true" : "false"; return;
-    case Value::Kind::Integer: out += std::to_string(*value.asInt64()); return;
+    case Value::Kind::Null:
+      out += "<null>";
+      return;
+    case Value::Kind::Bool:
+      out += *value.asBool() ? "true" : "false";
+      return;
+    case Value::Kind::Integer:
+      out += std::to_string(*value.asInt64());
+      return;
     case Value::Kind::Unsigned:
       out += std::to_string(static_cast<unsigned long long>(*value.asNumber()));
       return;
@@ -74,7 +90,9 @@ void write(std::string& out, const Value& value, bool nested) {
         out += *value.asString();
       }
       return;
-    case Value::Kind::Data: out += std::to_string(value.asData()->size()) + " bytes"; return;
+    case Value::Kind::Data:
+      out += std::to_string(value.asData()->size()) + " bytes";
+      return;
     case Value::Kind::Date: {
       std::time_t seconds = static_cast<std::time_t>(std::floor(value.asDate()->secondsSince1970));
       std::tm tm{};
@@ -95,8 +113,12 @@ void write(std::string& out, const Value& value, bool nested) {
       out += ']';
       return;
     }
-    case Value::Kind::Dictionary: writeDictionary(out, *value.asDictionary()); return;
-    case Value::Kind::Object: out += value.asObject()->description; return;
+    case Value::Kind::Dictionary:
+      writeDictionary(out, *value.asDictionary());
+      return;
+    case Value::Kind::Object:
+      out += value.asObject()->description;
+      return;
   }
 }
 

@@ -53,13 +53,20 @@ const char* kHex = "0123456789abcdef";
 std::optional<Value> encode(const Value& value) {
   auto tagged = [](const char* tag, Value payload) { return Value(Array{Value(tag), payload}); };
   switch (value.kind()) {
-    case Value::Kind::Null: return tagged("n", Value());
-    case Value::Kind::Bool: return tagged("b", value);
-    case Value::Kind::Integer: return tagged("i", value);
-    case Value::Kind::Unsigned: return tagged("u", value);
-    case Value::Kind::Double: return tagged("f", value);
-    case Value::Kind::String: return tagged("s", value);
-    case Value::Kind::Date: return tagged("t", Value(value.asDate()->secondsSince1970));
+    case Value::Kind::Null:
+      return tagged("n", Value());
+    case Value::Kind::Bool:
+      return tagged("b", value);
+    case Value::Kind::Integer:
+      return tagged("i", value);
+    case Value::Kind::Unsigned:
+      return tagged("u", value);
+    case Value::Kind::Double:
+      return tagged("f", value);
+    case Value::Kind::String:
+      return tagged("s", value);
+    case Value::Kind::Date:
+      return tagged("t", Value(value.asDate()->secondsSince1970));
     case Value::Kind::Data: {
       std::string hex;
       for (std::uint8_t byte : *value.asData()) {
@@ -86,7 +93,8 @@ std::optional<Value> encode(const Value& value) {
       }
       return tagged("d", Value(std::move(entries)));
     }
-    case Value::Kind::Object: return std::nullopt;
+    case Value::Kind::Object:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -172,8 +180,9 @@ UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) 
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection db(raw);
   if (rc != SQLITE_OK) return;
   sqlite3_busy_timeout(db.get(), 5000);
@@ -202,11 +211,16 @@ std::optional<Value> UserDefaults::object(std::string_view key) const {
     return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 1)));
   };
   switch (sqlite3_column_int(row, 0)) {
-    case kBool: return Value(sqlite3_column_int64(row, 1) != 0);
-    case kInteger: return Value(static_cast<long long>(sqlite3_column_int64(row, 1)));
-    case kDouble: return Value(sqlite3_column_double(row, 1));
-    case kText: return Value(text());
-    case kDate: return Value(Date{sqlite3_column_double(row, 1)});
+    case kBool:
+      return Value(sqlite3_column_int64(row, 1) != 0);
+    case kInteger:
+      return Value(static_cast<long long>(sqlite3_column_int64(row, 1)));
+    case kDouble:
+      return Value(sqlite3_column_double(row, 1));
+    case kText:
+      return Value(text());
+    case kDate:
+      return Value(Date{sqlite3_column_double(row, 1)});
     case kBytes: {
       const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 1));
       return Value(Data(p, p + sqlite3_column_bytes(row, 1)));
@@ -215,7 +229,8 @@ std::optional<Value> UserDefaults::object(std::string_view key) const {
       auto parsed = JSONSerialization::jsonObject(text());
       return parsed ? decode(*parsed) : std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -251,12 +266,24 @@ bool UserDefaults::set(const Value& value, std::string_view key) {
   int kind = 0;
   std::string tree;
   switch (value.kind()) {
-    case Value::Kind::Bool: kind = kBool; break;
-    case Value::Kind::Integer: kind = kInteger; break;
-    case Value::Kind::Double: kind = kDouble; break;
-    case Value::Kind::String: kind = kText; break;
-    case Value::Kind::Data: kind = kBytes; break;
-    case Value::Kind::Date: kind = kDate; break;
+    case Value::Kind::Bool:
+      kind = kBool;
+      break;
+    case Value::Kind::Integer:
+      kind = kInteger;
+      break;
+    case Value::Kind::Double:
+      kind = kDouble;
+      break;
+    case Value::Kind::String:
+      kind = kText;
+      break;
+    case Value::Kind::Data:
+      kind = kBytes;
+      break;
+    case Value::Kind::Date:
+      kind = kDate;
+      break;
     case Value::Kind::Unsigned:  // only from JSON, above the signed range: kept as JSON
     case Value::Kind::Array:
     case Value::Kind::Dictionary: {
@@ -267,7 +294,8 @@ bool UserDefaults::set(const Value& value, std::string_view key) {
       tree = std::move(*text);
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
 
   std::lock_guard lock(mutex_);
@@ -280,18 +308,30 @@ bool UserDefaults::set(const Value& value, std::string_view key) {
   stmt.bindText(1, key);
   sqlite3_bind_int(stmt.get(), 2, kind);
   switch (kind) {
-    case kBool: sqlite3_bind_int64(stmt.get(), 3, *value.asBool() ? 1 : 0); break;
-    case kInteger: sqlite3_bind_int64(stmt.get(), 3, *value.asInt64()); break;
-    case kDouble: sqlite3_bind_double(stmt.get(), 3, *value.asDouble()); break;
-    case kDate: sqlite3_bind_double(stmt.get(), 3, value.asDate()->secondsSince1970); break;
-    case kText: stmt.bindText(3, *value.asString()); break;
+    case kBool:
+      sqlite3_bind_int64(stmt.get(), 3, *value.asBool() ? 1 : 0);
+      break;
+    case kInteger:
+      sqlite3_bind_int64(stmt.get(), 3, *value.asInt64());
+      break;
+    case kDouble:
+      sqlite3_bind_double(stmt.get(), 3, *value.asDouble());
+      break;
+    case kDate:
+      sqlite3_bind_double(stmt.get(), 3, value.asDate()->secondsSince1970);
+      break;
+    case kText:
+      stmt.bindText(3, *value.asString());
+      break;
     case kBytes: {
       const Data& bytes = *value.asData();
       sqlite3_bind_blob(stmt.get(), 3, bytes.data(), static_cast<int>(bytes.size()),
                         SQLITE_TRANSIENT);
       break;
     }
-    case kTree: stmt.bindText(3, tree); break;
+    case kTree:
+      stmt.bindText(3, tree);
+      break;
   }
   return stmt.step() == SQLITE_DONE;
 }

@@ -33,11 +33,11 @@ class UserDefaults {
   // The value under `key`, or nothing when absent (or the file cannot be read).
   std::optional<Value> object(std::string_view key) const;
   // Typed reads: the value when it is of that kind, else the default shown.
-  std::optional<std::string> string(std::string_view key) const;      // nothing
-  std::optional<Dictionary> dictionary(std::string_view key) const;   // nothing
-  bool boolForKey(std::string_view key) const;                        // false
-  double doubleForKey(std::string_view key) const;                    // 0; integers widen
-  std::int64_t integerForKey(std::string_view key) const;             // 0
+  std::optional<std::string> string(std::string_view key) const;     // nothing
+  std::optional<Dictionary> dictionary(std::string_view key) const;  // nothing
+  bool boolForKey(std::string_view key) const;                       // false
+  double doubleForKey(std::string_view key) const;                   // 0; integers widen
+  std::int64_t integerForKey(std::string_view key) const;            // 0
 
   // Stores `value` under `key`, replacing what was there. A null value removes the key. Returns
   // false, leaving the stored value as it was, when the value holds an opaque object or the write
@@ -53,8 +53,8 @@ class UserDefaults {
   struct Store;
 
   const std::filesystem::path path_;
-  mutable std::mutex mutex_;           // one statement at a time on the connection
-  std::unique_ptr<Store> store_;       // absent when the file could not be opened
+  mutable std::mutex mutex_;      // one statement at a time on the connection
+  std::unique_ptr<Store> store_;  // absent when the file could not be opened
 };
 
 }  // namespace platform

@@ -63,9 +63,9 @@ void DefaultMessagingClient::token(TokenCompletion completion) {
     seed.append(deviceToken->begin(), deviceToken->end());
     const auto first = Insecure::MD5::hash(seed);
     const auto second = Insecure::MD5::hash(seed + "\n");
-    completion(Insecure::MD5::hexString(first).substr(0, 22) + ":" +
-                   Insecure::MD5::hexString(second),
-               std::nullopt);
+    completion(
+        Insecure::MD5::hexString(first).substr(0, 22) + ":" + Insecure::MD5::hexString(second),
+        std::nullopt);
   });
 }
 

@@ -17,7 +17,8 @@ namespace platform {
 // completions run once, on a queue of the client's choosing.
 class MessagingClient {
  public:
-  using TokenCompletion = std::function<void(std::optional<std::string> token, std::optional<Error>)>;
+  using TokenCompletion =
+      std::function<void(std::optional<std::string> token, std::optional<Error>)>;
   using DeleteCompletion = std::function<void(std::optional<Error>)>;
 
   virtual ~MessagingClient() = default;

@@ -29,22 +29,32 @@ std::function<void(const OSLogEntry&)>& hook() {
 
 int priority(OSLogType type) {
   switch (type) {
-    case OSLogType::fault: return LOG_CRIT;
-    case OSLogType::error: return LOG_ERR;
-    case OSLogType::info: return LOG_INFO;
-    case OSLogType::debug: return LOG_DEBUG;
-    case OSLogType::default_: return LOG_NOTICE;
+    case OSLogType::fault:
+      return LOG_CRIT;
+    case OSLogType::error:
+      return LOG_ERR;
+    case OSLogType::info:
+      return LOG_INFO;
+    case OSLogType::debug:
+      return LOG_DEBUG;
+    case OSLogType::default_:
+      return LOG_NOTICE;
   }
   return LOG_NOTICE;
 }
 
 const char* typeName(OSLogType type) {
   switch (type) {
-    case OSLogType::fault: return "Fault";
-    case OSLogType::error: return "Error";
-    case OSLogType::info: return "Info";
-    case OSLogType::debug: return "Debug";
-    case OSLogType::default_: return "Default";
+    case OSLogType::fault:
+      return "Fault";
+    case OSLogType::error:
+      return "Error";
+    case OSLogType::info:
+      return "Info";
+    case OSLogType::debug:
+      return "Debug";
+    case OSLogType::default_:
+      return "Default";
   }
   return "Default";
 }
@@ -73,13 +83,13 @@ void writeFile(const OSLogEntry& entry) {
                   {"type", typeName(entry.type)},
                   {"message", entry.message}};
   auto text = JSONSerialization::data(Value(std::move(line)));
-  if (!text) return;  // a message that is not valid UTF-8 text still serialises; nothing else fails
+  if (!text) return;
   *text += '\n';
   // One append-mode write per line: lines of concurrent writers never interleave.
   int fd = ::open((folder / "system.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ssize_t ignored = ::write(fd, text->data(), text->size());
-  (void)ignored;
+  // A short or failed write loses this line only; the log never reports.
+  [[maybe_unused]] ssize_t written = ::write(fd, text->data(), text->size());
   ::close(fd);
 }
 

@@ -150,8 +150,7 @@ TEST(Description, ThePlatformsTextForm) {
             "[\"b\": \"x\\\"y\", \"a\": 1, \"t\": true, \"d\": 2.0]");
   EXPECT_EQ(platform::description(Value(platform::Data(32, 0))), "32 bytes");
   EXPECT_EQ(platform::description(Value("top level")), "top level");
-  EXPECT_EQ(platform::description(Value(platform::Array{Value("a"), Value(0.5)})),
-            "[\"a\", 0.5]");
+  EXPECT_EQ(platform::description(Value(platform::Array{Value("a"), Value(0.5)})), "[\"a\", 0.5]");
 }
 
 }  // namespace

@@ -21,12 +21,16 @@ TEST(UserDefaults, ValuesKeepTheirKind) {
                           {"when", platform::Date{12.5}},
                           {"list", platform::Array{Value(1), Value("x"), Value()}}};
   const std::pair<const char*, Value> cases[] = {
-      {"bool", Value(false)},           {"integer", Value(-7)},
-      {"whole double", Value(3.0)},     {"double", Value(0.1)},
-      {"text", Value("日本 \"q\"")},    {"empty text", Value("")},
+      {"bool", Value(false)},
+      {"integer", Value(-7)},
+      {"whole double", Value(3.0)},
+      {"double", Value(0.1)},
+      {"text", Value("日本 \"q\"")},
+      {"empty text", Value("")},
       {"bytes", Value(platform::Data{1, 2, 3})},
       {"date", Value(platform::Date{1700000000.25})},
-      {"dictionary", Value(nested)},    {"empty dictionary", Value(Dictionary{})},
+      {"dictionary", Value(nested)},
+      {"empty dictionary", Value(Dictionary{})},
   };
   for (const auto& [key, value] : cases) {
     SCOPED_TRACE(key);

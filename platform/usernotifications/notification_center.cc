@@ -26,7 +26,8 @@ UserDefaults& store() {
 }
 
 std::int64_t storedOrProfile(const char* storeKey, const char* profileKey) {
-  if (auto stored = store().object(storeKey); stored && stored->asInt64()) return *stored->asInt64();
+  if (auto stored = store().object(storeKey); stored && stored->asInt64())
+    return *stored->asInt64();
   auto profile = DeviceProfile::current();
   const Value* answer = profile.raw.find(profileKey);
   return answer && answer->asInt64() ? *answer->asInt64() : 0;
@@ -36,8 +37,8 @@ UNNotificationSettings currentSettings() {
   UNNotificationSettings settings;
   settings.authorizationStatus = static_cast<UNAuthorizationStatus>(
       storedOrProfile(kStatusKey, "notificationAuthorizationStatus"));
-  settings.timeSensitiveSetting =
-      static_cast<UNNotificationSetting>(storedOrProfile(kTimeSensitiveKey, "timeSensitiveSetting"));
+  settings.timeSensitiveSetting = static_cast<UNNotificationSetting>(
+      storedOrProfile(kTimeSensitiveKey, "timeSensitiveSetting"));
   return settings;
 }
 
@@ -56,8 +57,7 @@ UNUserNotificationCenter::PromptAnswer promptAnswer() {
 
 bool allows(UNAuthorizationStatus status) {
   return status == UNAuthorizationStatus::authorized ||
-         status == UNAuthorizationStatus::provisional ||
-         status == UNAuthorizationStatus::ephemeral;
+         status == UNAuthorizationStatus::provisional || status == UNAuthorizationStatus::ephemeral;
 }
 
 std::vector<std::string> identifiers(const char* key) {
@@ -103,7 +103,8 @@ void UNUserNotificationCenter::requestAuthorization(
     const auto answer = promptAnswer();
     if (answer == PromptAnswer::error) {
       Error error{UNErrorDomain, 1, {}};
-      error.userInfo.set(NSLocalizedDescriptionKey, "Notifications are not allowed for this application");
+      error.userInfo.set(NSLocalizedDescriptionKey,
+                         "Notifications are not allowed for this application");
       completion(false, error);
       return;
     }

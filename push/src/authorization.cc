@@ -20,8 +20,7 @@ std::string positionText(const std::optional<std::string>& position) {
 void fail(PushError::Authorization error, const std::string& position,
           const Authorization::RequestCompletion& completion) {
   sendEvent(PushEventName::requestPermissionError,
-            {{"position", position},
-             {"error", PushError::error(error).localizedDescription()}});
+            {{"position", position}, {"error", PushError::error(error).localizedDescription()}});
   if (completion) completion(false, error);
 }
 
@@ -58,10 +57,14 @@ Authorization::Status Authorization::mapPlatformStatus(std::int64_t platformStat
 
 std::string Authorization::description(Status status) {
   switch (status) {
-    case Status::notDetermined: return "notDetermined";
-    case Status::denied: return "denied";
-    case Status::authorized: return "authorized";
-    case Status::provisional: return "provisional";
+    case Status::notDetermined:
+      return "notDetermined";
+    case Status::denied:
+      return "denied";
+    case Status::authorized:
+      return "authorized";
+    case Status::provisional:
+      return "provisional";
   }
   return "denied";
 }
@@ -87,9 +90,12 @@ std::uint64_t Authorization::optionMask(Options option) {
                                      platform::UNAuthorizationOptionSound |
                                      platform::UNAuthorizationOptionAlert;
   switch (option) {
-    case Options::standard: return standard;
-    case Options::provisional: return standard | platform::UNAuthorizationOptionProvisional;
-    case Options::openSettings: return 0;
+    case Options::standard:
+      return standard;
+    case Options::provisional:
+      return standard | platform::UNAuthorizationOptionProvisional;
+    case Options::openSettings:
+      return 0;
   }
   return 0;
 }
@@ -106,8 +112,7 @@ void Authorization::canOpenAuthorization(Options option, BoolCompletion completi
   });
 }
 
-void Authorization::requestAuthorization(Options option,
-                                         const std::optional<std::string>& position,
+void Authorization::requestAuthorization(Options option, const std::optional<std::string>& position,
                                          RequestCompletion completion) {
   const std::string where = positionText(position);
   sendEvent(PushEventName::requestPermission, {{"type", "normal"}, {"position", where}});
@@ -116,17 +121,15 @@ void Authorization::requestAuthorization(Options option,
     case Options::standard:
     case Options::provisional: {
       platform::UNUserNotificationCenter::current().requestAuthorization(
-          optionMask(option),
-          [where, completion = std::move(completion)](bool granted,
-                                                      std::optional<platform::Error> error) {
+          optionMask(option), [where, completion = std::move(completion)](
+                                  bool granted, std::optional<platform::Error> error) {
             DispatchQueue::main().async([where, completion, granted, failed = error.has_value()] {
               // The platform's own error is not passed on: the kit reports its code 1001.
               if (failed) {
                 fail(PushError::Authorization::requestFailed, where, completion);
                 return;
               }
-              sendEvent(PushEventName::btnClick,
-                        {{"state", granted ? 1 : 0}, {"position", where}});
+              sendEvent(PushEventName::btnClick, {{"state", granted ? 1 : 0}, {"position", where}});
               if (completion) completion(granted, std::nullopt);
             });
           });
@@ -135,30 +138,30 @@ void Authorization::requestAuthorization(Options option,
     case Options::openSettings: {
       auto& application = platform::UIApplication::shared();
       const bool modern = platform::DeviceProfile::current().systemVersionAtLeast(16);
-      auto url = platform::URL::string(modern
-                                           ? platform::UIApplication::openNotificationSettingsURLString
-                                           : platform::UIApplication::openSettingsURLString);
+      auto url =
+          platform::URL::string(modern ? platform::UIApplication::openNotificationSettingsURLString
+                                       : platform::UIApplication::openSettingsURLString);
       if (!url || !application.canOpenURL(*url)) {
         fail(PushError::Authorization::settingsUnavailable, where, completion);
         return;
       }
       std::weak_ptr<Authorization> weakSelf = weak_from_this();
-      application.open(
-          *url, {}, [weakSelf, where, completion = std::move(completion)](bool success) {
-            if (!success) {
-              fail(PushError::Authorization::openSettingsFailed, where, completion);
-              return;
-            }
-            auto self = weakSelf.lock();
-            if (!self) return;
-            // Completes when the user comes back: the next activation runs the hook.
-            self->setOpenSystemSettingCompletion([weakSelf, completion] {
-              if (!weakSelf.lock()) return;
-              withMappedStatus([completion](Status status) {
-                if (completion) completion(isAuthorized(status), std::nullopt);
-              });
-            });
-          });
+      application.open(*url, {},
+                       [weakSelf, where, completion = std::move(completion)](bool success) {
+                         if (!success) {
+                           fail(PushError::Authorization::openSettingsFailed, where, completion);
+                           return;
+                         }
+                         auto self = weakSelf.lock();
+                         if (!self) return;
+                         // Completes when the user comes back: the next activation runs the hook.
+                         self->setOpenSystemSettingCompletion([weakSelf, completion] {
+                           if (!weakSelf.lock()) return;
+                           withMappedStatus([completion](Status status) {
+                             if (completion) completion(isAuthorized(status), std::nullopt);
+                           });
+                         });
+                       });
       return;
     }
   }

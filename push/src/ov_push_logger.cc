@@ -29,7 +29,9 @@ Log& log() {
 
 bool OVPushLogger::isEnabled() { return gEnabled.load(std::memory_order_relaxed); }
 
-void OVPushLogger::setIsEnabled(bool enabled) { gEnabled.store(enabled, std::memory_order_relaxed); }
+void OVPushLogger::setIsEnabled(bool enabled) {
+  gEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 std::string OVPushLogger::allLog() {
   std::lock_guard lock(log().mutex);

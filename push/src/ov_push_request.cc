@@ -66,13 +66,27 @@ void appendEscaped(std::string& out, const std::string& text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           static const char* hex = "0123456789abcdef";
@@ -91,7 +105,11 @@ bool isValidUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xE  ? 3
+                         : (c >> 3) == 0x1E ? 4
+                                            : 0;
     if (length == 0 || i + length > text.size()) return false;
     std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -213,14 +231,14 @@ void OVPushRequest::post(const std::string& path, const platform::Dictionary& pa
   request.setValue("application/json", "content-type");
 
   OVPushLogger::addLog([&] {
-    return "调用" + url->absoluteString() + "\nbody: " + body + "\nheader:" +
-           platform::description(headers);
+    return "调用" + url->absoluteString() + "\nbody: " + body +
+           "\nheader:" + platform::description(headers);
   });
 
   auto task = platform::URLSession::shared().dataTask(
-      std::move(request), [completion = std::move(completion)](std::optional<platform::Data> data,
-                                                               platform::URLResponsePtr,
-                                                               std::optional<platform::Error> error) {
+      std::move(request), [completion = std::move(completion)](
+                              std::optional<platform::Data> data, platform::URLResponsePtr,
+                              std::optional<platform::Error> error) {
         platform::DispatchQueue::main().async(
             [data = std::move(data), error = std::move(error), completion] {
               handleReply(data, error, completion);

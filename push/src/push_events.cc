@@ -1,6 +1,5 @@
 #include "OrvantaPushKit/push_events.h"
 
-#include <mutex>
 
 #include "OrvantaPushKit/ov_push_logger.h"
 #include "OrvantaPushKit/push_delegate.h"
@@ -8,35 +7,22 @@
 
 namespace pushkit {
 
-namespace {
-
-std::mutex gDelegateMutex;
-std::weak_ptr<PushDelegate>& delegateSlot() {
-  static auto* slot = new std::weak_ptr<PushDelegate>;
-  return *slot;
-}
-
-}  // namespace
-
-void PushDelegateReference::set(std::weak_ptr<PushDelegate> delegate) {
-  std::lock_guard lock(gDelegateMutex);
-  delegateSlot() = std::move(delegate);
-}
-
-std::shared_ptr<PushDelegate> PushDelegateReference::get() {
-  std::lock_guard lock(gDelegateMutex);
-  return delegateSlot().lock();
-}
-
 std::string_view rawValue(PushEventName name) {
   switch (name) {
-    case PushEventName::appStart: return "vmr_app_start";
-    case PushEventName::requestPermission: return "vmr_request_permission";
-    case PushEventName::requestPermissionError: return "vmr_request_permission_error";
-    case PushEventName::btnClick: return "vmr_btn_click";
-    case PushEventName::pushClick: return "vmr_push_click";
-    case PushEventName::liveActivityClick: return "vmr_live_activity_click";
-    case PushEventName::liveActivityPermission: return "vmr_live_activity_permission";
+    case PushEventName::appStart:
+      return "vmr_app_start";
+    case PushEventName::requestPermission:
+      return "vmr_request_permission";
+    case PushEventName::requestPermissionError:
+      return "vmr_request_permission_error";
+    case PushEventName::btnClick:
+      return "vmr_btn_click";
+    case PushEventName::pushClick:
+      return "vmr_push_click";
+    case PushEventName::liveActivityClick:
+      return "vmr_live_activity_click";
+    case PushEventName::liveActivityPermission:
+      return "vmr_live_activity_permission";
   }
   return "";
 }

@@ -52,15 +52,24 @@ std::string diffText(const platform::Dictionary& stored, const platform::Diction
 
 std::string_view fieldName(TokenField field) {
   switch (field) {
-    case TokenField::osVersion: return "os_version";
-    case TokenField::token: return "token";
-    case TokenField::luid: return "luid";
-    case TokenField::country: return "country";
-    case TokenField::timezone: return "timezone";
-    case TokenField::sdkVersion: return "sdk_version";
-    case TokenField::appVersion: return "app_version";
-    case TokenField::lan: return "lan";
-    case TokenField::platform: return "platform";
+    case TokenField::osVersion:
+      return "os_version";
+    case TokenField::token:
+      return "token";
+    case TokenField::luid:
+      return "luid";
+    case TokenField::country:
+      return "country";
+    case TokenField::timezone:
+      return "timezone";
+    case TokenField::sdkVersion:
+      return "sdk_version";
+    case TokenField::appVersion:
+      return "app_version";
+    case TokenField::lan:
+      return "lan";
+    case TokenField::platform:
+      return "platform";
   }
   return "";
 }
@@ -162,24 +171,24 @@ void TokenManager::fetchRegistrationToken() {
   auto messaging = platform::MessagingClient::shared();
   if (!messaging->apnsToken()) return;
   std::weak_ptr<TokenManager> weakSelf = weak_from_this();
-  messaging->token([weakSelf](std::optional<std::string> token,
-                              std::optional<platform::Error> error) {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    if (!token) {
-      log("[Token] Registration token fetch failed: " +
-          (error ? error->localizedDescription() : std::string("no token and no error")));
-      return;
-    }
-    log("[Token] Registration token fetched: " + *token);
-    log("[Token] 更新CurrentValue - token = " + *token);
-    {
-      std::lock_guard lock(self->mutex_);
-      self->loadLocked();
-      self->tokenCache_.set("token", *token);
-    }
-    self->reportToken();
-  });
+  messaging->token(
+      [weakSelf](std::optional<std::string> token, std::optional<platform::Error> error) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (!token) {
+          log("[Token] Registration token fetch failed: " +
+              (error ? error->localizedDescription() : std::string("no token and no error")));
+          return;
+        }
+        log("[Token] Registration token fetched: " + *token);
+        log("[Token] 更新CurrentValue - token = " + *token);
+        {
+          std::lock_guard lock(self->mutex_);
+          self->loadLocked();
+          self->tokenCache_.set("token", *token);
+        }
+        self->reportToken();
+      });
 }
 
 void TokenManager::updateLUID(const std::optional<std::string>& luid) {
@@ -242,25 +251,24 @@ void TokenManager::reportToken() {
   if (!send) return;
 
   std::weak_ptr<TokenManager> weakSelf = weak_from_this();
-  OVPushRequest::post(kRegisterPath, current,
-                      [weakSelf, sequence](std::optional<platform::Dictionary>, std::int64_t code,
-                                           std::optional<platform::Error> error) {
-                        if (code != 0) {
-                          log("[Token] ReportToken failure: " +
-                              (error ? error->localizedDescription()
-                                     : "code = " + std::to_string(code)) +
-                              "!");
-                          return;
-                        }
-                        log("[Token] ReportToken success!");
-                        auto self = weakSelf.lock();
-                        if (!self) return;
-                        std::lock_guard lock(self->mutex_);
-                        // A later registration is in flight: its reply decides.
-                        if (sequence == self->registrationSequence_) {
-                          Data::setBool(true, Data::kIsLastRegisterSuccess);
-                        }
-                      });
+  OVPushRequest::post(
+      kRegisterPath, current,
+      [weakSelf, sequence](std::optional<platform::Dictionary>, std::int64_t code,
+                           std::optional<platform::Error> error) {
+        if (code != 0) {
+          log("[Token] ReportToken failure: " +
+              (error ? error->localizedDescription() : "code = " + std::to_string(code)) + "!");
+          return;
+        }
+        log("[Token] ReportToken success!");
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex_);
+        // A later registration is in flight: its reply decides.
+        if (sequence == self->registrationSequence_) {
+          Data::setBool(true, Data::kIsLastRegisterSuccess);
+        }
+      });
 }
 
 void TokenManager::deleteToken() {

@@ -40,8 +40,8 @@ struct RequestOutcome {
 };
 
 std::string errorText(std::int64_t code) {
-  return "The operation couldn\u2019t be completed. (" + std::string(pushkit::settings::kErrorDomain) +
-         " error " + std::to_string(code) + ".)";
+  return "The operation couldn\u2019t be completed. (" +
+         std::string(pushkit::settings::kErrorDomain) + " error " + std::to_string(code) + ".)";
 }
 
 class AuthorizationTest : public PushKitTest {
@@ -77,7 +77,7 @@ TEST_F(AuthorizationTest, PlatformStatusMapsOntoFourValues) {
     std::int64_t platform;
     Status status;
   };
-  const Case cases[] = {{0, Status::notDetermined}, {1, Status::denied},  {2, Status::authorized},
+  const Case cases[] = {{0, Status::notDetermined}, {1, Status::denied}, {2, Status::authorized},
                         {3, Status::provisional},   {4, Status::denied}, {9, Status::denied}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.platform);
@@ -98,11 +98,8 @@ TEST_F(AuthorizationTest, WhichOptionCanStillChangeSomething) {
     bool standard, openSettings, provisional;
   };
   const Case cases[] = {
-      {0, true, false, true},
-      {1, false, true, false},
-      {2, false, true, false},
-      {3, true, false, false},
-      {4, false, true, false},  // ephemeral reads as denied
+      {0, true, false, true},  {1, false, true, false}, {2, false, true, false},
+      {3, true, false, false}, {4, false, true, false},  // ephemeral reads as denied
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.platform);

@@ -238,8 +238,8 @@ TEST_F(OVPushRequestTest, CountryCodeFromTheLocaleRegion) {
     const char* locale;
     const char* country;
   };
-  const Case cases[] = {{"en", "US"}, {"fr_CA", "CA"}, {"es_419", "41"}, {"zh-Hans-CN", "CN"},
-                        {"pt_BR.UTF-8", "BR"}};
+  const Case cases[] = {
+      {"en", "US"}, {"fr_CA", "CA"}, {"es_419", "41"}, {"zh-Hans-CN", "CN"}, {"pt_BR.UTF-8", "BR"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     auto profile = platform::DeviceProfile::current();
@@ -253,7 +253,8 @@ TEST_F(OVPushRequestTest, PersistentValuesAndTheirDefaults) {
   using pushkit::OVPushPersistentData;
   auto& defaults = platform::UserDefaults::standard();
   const std::string switchKey = OVPushPersistentData::key("isSettingsPermissionsOn");
-  EXPECT_EQ(switchKey, std::string(pushkit::settings::kDefaultsKeyPrefix) + "isSettingsPermissionsOn");
+  EXPECT_EQ(switchKey,
+            std::string(pushkit::settings::kDefaultsKeyPrefix) + "isSettingsPermissionsOn");
 
   EXPECT_TRUE(OVPushPersistentData::isSettingsPermissionsOn());
   defaults.set(Value(0), switchKey);  // not a bool

@@ -19,8 +19,8 @@ class HostAppDelegate final : public platform::UIApplicationDelegate {
  public:
   std::optional<platform::Data> token;
   int calls = 0;
-  void didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication&,
-                                                        const platform::Data& deviceToken) override {
+  void didRegisterForRemoteNotificationsWithDeviceToken(
+      platform::UIApplication&, const platform::Data& deviceToken) override {
     ++calls;
     token = deviceToken;
     OVPush::shared().registerAPNSToken(deviceToken);

@@ -74,7 +74,8 @@ TEST_F(PushLoggerTest, ConcurrentWritersLoseNoMessage) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) OVPushLogger::addLog([&] { return std::to_string(t * 100 + i); });
+      for (int i = 0; i < 50; ++i)
+        OVPushLogger::addLog([&] { return std::to_string(t * 100 + i); });
     });
   }
   for (auto& w : writers) w.join();
@@ -116,9 +117,8 @@ TEST_F(PushEventsTest, DelegateHearsEventsWhileLoggingIsOff) {
   auto events = delegate_->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "vmr_request_permission");
-  EXPECT_EQ(events[0].parameters, (Dictionary{{"type", "normal"},
-                                              {"position", "void"},
-                                              {"sdk_version", "1.9.3.0"}}));
+  EXPECT_EQ(events[0].parameters,
+            (Dictionary{{"type", "normal"}, {"position", "void"}, {"sdk_version", "1.9.3.0"}}));
   EXPECT_EQ(OVPushLogger::allLog(), "");
 }
 
@@ -135,10 +135,9 @@ TEST_F(PushEventsTest, AReleasedDelegateIsNotKeptAlive) {
 }
 
 TEST_F(PushEventsTest, NamesAndLiveActivityPermission) {
-  const char* names[] = {"vmr_app_start",       "vmr_request_permission",
-                         "vmr_request_permission_error", "vmr_btn_click",
-                         "vmr_push_click",      "vmr_live_activity_click",
-                         "vmr_live_activity_permission"};
+  const char* names[] = {
+      "vmr_app_start",  "vmr_request_permission",  "vmr_request_permission_error", "vmr_btn_click",
+      "vmr_push_click", "vmr_live_activity_click", "vmr_live_activity_permission"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(pushkit::rawValue(static_cast<PushEventName>(i)), names[i]);
 
   for (bool enabled : {true, false}) {
@@ -146,9 +145,9 @@ TEST_F(PushEventsTest, NamesAndLiveActivityPermission) {
     auto profile = platform::DeviceProfile::current();
     profile.raw.set("areActivitiesEnabled", enabled);
     platform::DeviceProfile::setCurrent(profile);
-    EXPECT_EQ(pushkit::liveActivityPermissionParameters(),
-              (Dictionary{{"have_permission", enabled ? "yes" : "no"},
-                          {"sdk_version", "1.9.3.0"}}));
+    EXPECT_EQ(
+        pushkit::liveActivityPermissionParameters(),
+        (Dictionary{{"have_permission", enabled ? "yes" : "no"}, {"sdk_version", "1.9.3.0"}}));
   }
 }
 

@@ -44,9 +44,15 @@ enum class CallbackQueue { inline_, main, global };
 
 inline void callOn(CallbackQueue queue, std::function<void()> work) {
   switch (queue) {
-    case CallbackQueue::inline_: work(); break;
-    case CallbackQueue::main: platform::DispatchQueue::main().async(std::move(work)); break;
-    case CallbackQueue::global: platform::DispatchQueue::global().async(std::move(work)); break;
+    case CallbackQueue::inline_:
+      work();
+      break;
+    case CallbackQueue::main:
+      platform::DispatchQueue::main().async(std::move(work));
+      break;
+    case CallbackQueue::global:
+      platform::DispatchQueue::global().async(std::move(work));
+      break;
   }
 }
 

@@ -23,9 +23,14 @@ constexpr const char* kLiveActivity = "velmar/v1/live_activity_token_register";
 
 // The nine fields the test world gives for `token` and `luid`.
 Dictionary fieldsFor(const std::string& token, const std::string& luid) {
-  return {{"os_version", "17.4"},  {"token", token},       {"luid", luid},
-          {"country", "DE"},       {"timezone", "Europe/Berlin"},
-          {"sdk_version", "1.9.3.0"}, {"app_version", "3.2.0"}, {"lan", "de"},
+  return {{"os_version", "17.4"},
+          {"token", token},
+          {"luid", luid},
+          {"country", "DE"},
+          {"timezone", "Europe/Berlin"},
+          {"sdk_version", "1.9.3.0"},
+          {"app_version", "3.2.0"},
+          {"lan", "de"},
           {"platform", "ios"}};
 }
 
@@ -41,7 +46,8 @@ class TokenManagerTest : public PushKitTest {
                bool lastDeleteSuccess = false) {
     OVPushPersistentData::setTokenFields(stored);
     OVPushPersistentData::setIsSettingsPermissionsOn(switchOn);
-    OVPushPersistentData::setBool(lastRegisterSuccess, OVPushPersistentData::kIsLastRegisterSuccess);
+    OVPushPersistentData::setBool(lastRegisterSuccess,
+                                  OVPushPersistentData::kIsLastRegisterSuccess);
     OVPushPersistentData::setBool(lastDeleteSuccess, OVPushPersistentData::kIsLastDeleteSuccess);
     manager_ = TokenManager::make();
     pushkit::OVPushLogger::setAllLog("");
@@ -77,17 +83,42 @@ TEST_F(TokenManagerTest, RegistrationDecision) {
     std::vector<std::string> lines;  // prefixes of the [Token] lines before any reply
   };
   const Case cases[] = {
-      {"unchanged after success", current, true, true, false,
+      {"unchanged after success",
+       current,
+       true,
+       true,
+       false,
        {"[Token] ReportToken 当前的token没有发生变化\n{"}},
-      {"unchanged after failure", current, true, false, true,
+      {"unchanged after failure",
+       current,
+       true,
+       false,
+       true,
        {"[Token] ReportToken 当前的token没有发生变化\n{"}},
-      {"a field changed", otherZone, true, true, true,
+      {"a field changed",
+       otherZone,
+       true,
+       true,
+       true,
        {"[Token] ReportToken 当前的token发生变化\n{"}},
-      {"nothing known", {}, true, false, false,
+      {"nothing known",
+       {},
+       true,
+       false,
+       false,
        {"[Token] ReportToken 当前的token没有发生变化\n{", "[Token] ReportToken 缺少关键参数\n{"}},
-      {"no registration token", {{"luid", "U1"}}, true, false, false,
+      {"no registration token",
+       {{"luid", "U1"}},
+       true,
+       false,
+       false,
        {"[Token] ReportToken 当前的token发生变化\n{", "[Token] ReportToken 缺少关键参数\n{"}},
-      {"switch off", current, false, false, false, {"[Token] ReportToken 当前`isPushEnabled` = false"}},
+      {"switch off",
+       current,
+       false,
+       false,
+       false,
+       {"[Token] ReportToken 当前`isPushEnabled` = false"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +220,8 @@ TEST_F(TokenManagerTest, ReplyDecidesTheSuccessFlag) {
   };
   const Case cases[] = {
       {"code 0", Reply{}, "[Token] ReportToken success!", true},
-      {"code 1001", Reply{ReplyKind::code, 1001}, "[Token] ReportToken failure: code = 1001!", false},
+      {"code 1001", Reply{ReplyKind::code, 1001}, "[Token] ReportToken failure: code = 1001!",
+       false},
       {"HTTP 500 with code 0", Reply{ReplyKind::httpError, 0, 500}, "[Token] ReportToken success!",
        true},
       {"not JSON", Reply{ReplyKind::notJSON}, "[Token] ReportToken failure: code = -1!", false},
@@ -281,7 +313,8 @@ TEST_F(TokenManagerTest, Deletion) {
     EXPECT_EQ(messaging_->deletions - deletionsBefore, c.clientDeletes ? 1 : 0);
     EXPECT_EQ(flag(OVPushPersistentData::kIsLastDeleteSuccess), c.deleteSuccess);
     if (c.clientDeletes) {
-      EXPECT_TRUE(logged(c.clientFails ? "[Token] DeleteToken failure" : "[Token] DeleteToken success"));
+      EXPECT_TRUE(
+          logged(c.clientFails ? "[Token] DeleteToken failure" : "[Token] DeleteToken success"));
     }
     auto received = backend_.received(kDeregister);
     EXPECT_EQ(received.size(), c.deregisters ? 1u : 0u);
@@ -394,8 +427,9 @@ TEST_F(TokenManagerTest, LiveActivityToken) {
     EXPECT_EQ(requestsLogged(), sent ? 1 : 0);
     if (!sent) continue;
     EXPECT_EQ(tokenLines().at(0), "[Token] 注册 pushToStartToken: 0a0b");
-    EXPECT_EQ(backend_.received(kLiveActivity).at(0).body,
-              R"({"luid": "U1", "activity_token": "0a0b", "attribute_type": "LiveActivityAttributes"})");
+    EXPECT_EQ(
+        backend_.received(kLiveActivity).at(0).body,
+        R"({"luid": "U1", "activity_token": "0a0b", "attribute_type": "LiveActivityAttributes"})");
     EXPECT_EQ(OVPushPersistentData::tokenFields(), (Dictionary{{"luid", "U1"}}));  // nothing stored
   }
 }

@@ -23,8 +23,8 @@ std::string lower(std::string text) {
 
 std::string statusBody(std::int64_t code, const std::string& message) {
   platform::Dictionary status{{"code", static_cast<long long>(code)}, {"message", message}};
-  return *platform::JSONSerialization::data(platform::Value(platform::Dictionary{
-      {"status", platform::Value(std::move(status))}}));
+  return *platform::JSONSerialization::data(
+      platform::Value(platform::Dictionary{{"status", platform::Value(std::move(status))}}));
 }
 
 }  // namespace
@@ -46,10 +46,9 @@ PushBackend::~PushBackend() { stop(); }
 bool PushBackend::verifySignature(const std::string& body, const std::string& secret,
                                   const std::string& timestamp, const std::string& sign) {
   using platform::Insecure::MD5;
-  return !timestamp.empty() &&
-         std::all_of(timestamp.begin(), timestamp.end(),
-                     [](unsigned char c) { return std::isdigit(c); }) &&
-         MD5::hexString(MD5::hash(body + secret + timestamp)) == sign;
+  return !timestamp.empty() && std::all_of(timestamp.begin(), timestamp.end(), [](unsigned char c) {
+    return std::isdigit(c);
+  }) && MD5::hexString(MD5::hash(body + secret + timestamp)) == sign;
 }
 
 bool PushBackend::start(int port) {
@@ -80,7 +79,8 @@ bool PushBackend::start(int port) {
 
     if (!accepted) {
       response.status = 401;
-      response.set_content(statusBody(4001, "invalid signature or credentials"), "application/json");
+      response.set_content(statusBody(4001, "invalid signature or credentials"),
+                           "application/json");
       return;
     }
     Reply reply = takeReply(path);

@@ -46,7 +46,7 @@ class PushBackend {
 
   // One request as it arrived.
   struct Received {
-    std::string path;  // without the leading "/"
+    std::string path;                            // without the leading "/"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     std::optional<platform::Dictionary> json;  // the body when it is a JSON object

@@ -20,7 +20,12 @@ namespace pushkit {
 class Authorization : public std::enable_shared_from_this<Authorization> {
  public:
   // The app's notification authorisation as the kit reads it.
-  enum class Status : std::int64_t { notDetermined = 0, denied = 1, authorized = 2, provisional = 3 };
+  enum class Status : std::int64_t {
+    notDetermined = 0,
+    denied = 1,
+    authorized = 2,
+    provisional = 3
+  };
   // What a permission request does.
   enum class Options : std::int64_t { standard = 0, openSettings = 1, provisional = 2 };
 

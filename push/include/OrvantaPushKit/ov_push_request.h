@@ -38,8 +38,8 @@ class OVPushRequest {
 
   // The reply: the JSON object (when the body was one), status.code (-1 when there is none) and
   // the transport error (dropped when status.code was found).
-  using Completion = std::function<void(std::optional<platform::Dictionary> json,
-                                        std::int64_t code, std::optional<platform::Error> error)>;
+  using Completion = std::function<void(std::optional<platform::Dictionary> json, std::int64_t code,
+                                        std::optional<platform::Error> error)>;
 
   // Sends `params` to the backend base URL + `path` (no leading "/"). `completion` runs once, on
   // the main queue. When base URL + path does not parse, nothing is sent or logged and

@@ -26,9 +26,9 @@ enum class TokenField {
   platform,       // "platform"
 };
 inline constexpr TokenField kAllTokenFields[] = {
-    TokenField::osVersion,  TokenField::token,      TokenField::luid,
-    TokenField::country,    TokenField::timezone,   TokenField::sdkVersion,
-    TokenField::appVersion, TokenField::lan,        TokenField::platform};
+    TokenField::osVersion,  TokenField::token,    TokenField::luid,
+    TokenField::country,    TokenField::timezone, TokenField::sdkVersion,
+    TokenField::appVersion, TokenField::lan,      TokenField::platform};
 
 // The field's name as registered ("os_version", "token", ...).
 std::string_view fieldName(TokenField field);
