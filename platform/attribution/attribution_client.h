@@ -27,7 +27,7 @@ class AttributionClient {
 };
 
 // The client of this machine: it keeps what it was given (there is no measurement service to
-// reach) and reports it back.
+// reach) and reports it back. Safe from any thread.
 class DefaultAttributionClient final : public AttributionClient {
  public:
   void registerUninstall(const Data& deviceToken) override;

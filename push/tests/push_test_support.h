@@ -146,12 +146,8 @@ inline pushtools::PushBackend& sharedBackend() {
 class PushKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::DeviceProfile profile;
-    profile.locale = "de_DE";
-    profile.timeZone = "Europe/Berlin";
-    platform::DeviceProfile::setCurrent(profile);
+    useTestDevice();
     backend_.reset();
-    writeBundle(backend_.baseURL());
     pushkit::PushCredentials::set(kProductionId, kKeyId, kSecret);
     platform::MessagingClient::setShared(messaging_);
     platform::AttributionClient::setShared(attribution_);
@@ -171,6 +167,15 @@ class PushKitTest : public ::testing::Test {
     platform::AttributionClient::setShared(nullptr);
     pushkit::PushCredentials::set("", "", "");
     platform::DeviceProfile::setCurrent(std::nullopt);
+  }
+
+  // The test device (system 17.4, de_DE, Europe/Berlin) and app (version 3.2.0, en and de).
+  void useTestDevice() {
+    platform::DeviceProfile profile;
+    profile.locale = "de_DE";
+    profile.timeZone = "Europe/Berlin";
+    platform::DeviceProfile::setCurrent(profile);
+    writeBundle(backend_.baseURL());
   }
 
   // Writes a main bundle whose backend URL is `backendURL` and makes it the main bundle.

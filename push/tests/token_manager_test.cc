@@ -162,6 +162,42 @@ TEST_F(TokenManagerTest, DiffShowsOldAndNewOfEveryField) {
             "}");
 }
 
+TEST_F(TokenManagerTest, AnyDeviceFactChangeRegistersAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* field;
+    const char* value;
+  };
+  auto withProfile = [](std::function<void(platform::DeviceProfile&)> edit) {
+    auto profile = platform::DeviceProfile::current();
+    edit(profile);
+    platform::DeviceProfile::setCurrent(profile);
+  };
+  const Case cases[] = {
+      {"time zone", [&] { withProfile([](auto& p) { p.timeZone = "Asia/Tokyo"; }); }, "timezone",
+       "Asia/Tokyo"},
+      {"country", [&] { withProfile([](auto& p) { p.locale = "de_CH"; }); }, "country", "CH"},
+      {"language", [&] { withProfile([](auto& p) { p.locale = "en_DE"; }); }, "lan", "en"},
+      {"system version", [&] { withProfile([](auto& p) { p.systemVersion = "18.1"; }); },
+       "os_version", "18.1"},
+      {"app version", [this] { writeBundle(backend_.baseURL(), "3.3.0"); }, "app_version",
+       "3.3.0"},
+  };
+  messaging_->setAPNSToken(platform::Data(4, 2));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(fieldsFor("reg-token-1", "U1"), true, true);
+    c.change();
+    manager_->fetchRegistrationToken();
+    ASSERT_TRUE(waitForLog("[Token] ReportToken success!"));
+    auto received = backend_.received(kRegister);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(*received[0].json->find(c.field), Value(c.value));
+    useTestDevice();
+  }
+}
+
 TEST_F(TokenManagerTest, DeviceTokenThenUserIdRegistersFromTheClientQueue) {
   messaging_->queue = CallbackQueue::global;
   const platform::Data deviceToken(32, 0xab);
