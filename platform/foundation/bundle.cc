@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/foundation/current_locale.h"
 #include "platform/foundation/json.h"
 
 namespace platform {
@@ -79,6 +80,23 @@ std::vector<std::string> Bundle::localizations() const {
   std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) {
     return (a == "en") != (b == "en") ? a == "en" : a < b;
   });
+  return languages;
+}
+
+std::vector<std::string> Bundle::preferredLocalizations() const {
+  auto languages = localizations();
+  const std::string locale = CurrentLocale::identifier();
+  const std::string language = CurrentLocale::languageCode().value_or("");
+  // A full match ("pt-BR" for pt_BR) beats a language match ("pt").
+  std::string full = locale;
+  std::replace(full.begin(), full.end(), '_', '-');
+  for (const std::string& wanted : {full, language}) {
+    auto match = std::find(languages.begin(), languages.end(), wanted);
+    if (!wanted.empty() && match != languages.end()) {
+      std::rotate(languages.begin(), match, match + 1);
+      break;
+    }
+  }
   return languages;
 }
 

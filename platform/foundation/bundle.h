@@ -32,6 +32,10 @@ class Bundle {
   const std::string& bundleIdentifier() const { return identifier_; }
   // The languages the bundle has strings for, "en" first when present.
   std::vector<std::string> localizations() const;
+  // The localizations in the order the user prefers them: the one matching the current
+  // locale's language first, then the rest as localizations() lists them. Empty when the bundle
+  // has none.
+  std::vector<std::string> preferredLocalizations() const;
 
   // The text for `key` in the default strings table of the first localisation; the key itself
   // when the table lacks it.

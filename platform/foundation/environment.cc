@@ -1,5 +1,6 @@
 #include "platform/foundation/environment.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -79,6 +80,12 @@ DeviceProfile DeviceProfile::current() {
 void DeviceProfile::setCurrent(std::optional<DeviceProfile> profile) {
   std::lock_guard lock(gMutex);
   gProfileOverride = std::move(profile);
+}
+
+bool DeviceProfile::systemVersionAtLeast(int major, int minor) const {
+  int have[2] = {0, 0};
+  std::sscanf(systemVersion.c_str(), "%d.%d", &have[0], &have[1]);
+  return have[0] != major ? have[0] > major : have[1] >= minor;
 }
 
 std::optional<double> Clock::parse(std::string_view text) {

@@ -27,6 +27,9 @@ struct DeviceProfile {
   // The whole file, for answers other frameworks read (authorisation answers and the like).
   Dictionary raw;
 
+  // Whether systemVersion ("17.4", "16", "17.2.1") is at least major.minor.
+  bool systemVersionAtLeast(int major, int minor = 0) const;
+
   // The profile in force: the one set by setCurrent(), else read from Device.json (a missing or
   // malformed file gives the defaults).
   static DeviceProfile current();

@@ -21,9 +21,13 @@ class LoopbackServer {
 
   httplib::Server& server() { return server_; }
 
-  // Binds an ephemeral port and starts serving; returns false when binding fails.
-  bool start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+  // Binds `port` (0: an ephemeral port) and starts serving; returns false when binding fails.
+  bool start(int port = 0) {
+    if (port > 0) {
+      port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+    } else {
+      port_ = server_.bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) return false;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

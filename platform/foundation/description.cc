@@ -1,0 +1,139 @@
+#include "platform/foundation/description.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+void quoted(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          char buffer[16];
+          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(c));
+          out += buffer;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void write(std::string& out, const Value& value, bool nested);
+
+void writeDictionary(std::string& out, const Dictionary& dictionary) {
+  if (dictionary.empty()) {
+    out += "[:]";
+    return;
+  }
+  out += '[';
+  bool first = true;
+  for (const auto& [key, member] : dictionary) {
+    if (!first) out += ", ";
+    first = false;
+    quoted(out, key);
+    out += ": ";
+    write(out, member, true);
+  }
+  out += ']';
+}
+
+void write(std::string& out, const Value& value, bool nested) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      out += "<null>";
+      return;
+    case Value::Kind::Bool:
+      out += *value.asBool() ? "true" : "false";
+      return;
+    case Value::Kind::Integer:
+      out += std::to_string(*value.asInt64());
+      return;
+    case Value::Kind::Unsigned:
+      out += std::to_string(static_cast<unsigned long long>(*value.asNumber()));
+      return;
+    case Value::Kind::Double: {
+      double d = *value.asDouble();
+      char buffer[64];
+      auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+      std::string text(buffer, result.ptr);
+      if (std::isfinite(d) && text.find_first_of(".e") == std::string::npos) text += ".0";
+      out += text;
+      return;
+    }
+    case Value::Kind::String:
+      if (nested) {
+        quoted(out, *value.asString());
+      } else {
+        out += *value.asString();
+      }
+      return;
+    case Value::Kind::Data:
+      out += std::to_string(value.asData()->size()) + " bytes";
+      return;
+    case Value::Kind::Date: {
+      std::time_t seconds = static_cast<std::time_t>(std::floor(value.asDate()->secondsSince1970));
+      std::tm tm{};
+      gmtime_r(&seconds, &tm);
+      char buffer[64];
+      std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &tm);
+      out += buffer;
+      return;
+    }
+    case Value::Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : *value.asArray()) {
+        if (!first) out += ", ";
+        first = false;
+        write(out, item, true);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Kind::Dictionary:
+      writeDictionary(out, *value.asDictionary());
+      return;
+    case Value::Kind::Object:
+      out += value.asObject()->description;
+      return;
+  }
+}
+
+}  // namespace
+
+std::string description(const Value& value) {
+  std::string out;
+  write(out, value, false);
+  return out;
+}
+
+std::string description(const Dictionary& dictionary) {
+  std::string out;
+  writeDictionary(out, dictionary);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+// The smaller platform services: MD5, the system log, the current locale and the text form of
+// values.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/crypto/md5.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/current_locale.h"
+#include "platform/foundation/description.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/json.h"
+#include "platform/oslog/os_log.h"
+#include "platform/testing/temp_home.h"
+
+namespace {
+
+using platform::Dictionary;
+using platform::Value;
+
+TEST(MD5, KnownDigests) {
+  using platform::Insecure::MD5;
+  EXPECT_EQ(MD5::hexString(MD5::hash("")), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(MD5::hexString(MD5::hash("abc")), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(MD5::hexString(MD5::hash(platform::Data{'a', 'b', 'c'})),
+            "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(OSLog, WritesJSONLinesWithoutAJournalAndFeedsTheCaptureHook) {
+  platform::testing::TempHome home;
+  std::vector<platform::OSLogEntry> captured;
+  platform::OSLog::setCaptureHook([&](const platform::OSLogEntry& e) { captured.push_back(e); });
+  platform::OSLog log("com.example.app", "Cat");
+  log.log(platform::OSLogType::debug, "first \"line\"");
+  log.log(platform::OSLogType::error, "second\nline");
+  platform::OSLog::setCaptureHook(nullptr);
+  log.log(platform::OSLogType::info, "third");
+
+  ASSERT_EQ(captured.size(), 2u);
+  EXPECT_EQ(captured[1].message, "second\nline");
+  EXPECT_EQ(captured[1].type, platform::OSLogType::error);
+
+  std::ifstream file(home.path() / "Logs" / "system.log");
+  std::vector<Dictionary> lines;
+  for (std::string line; std::getline(file, line);) {
+    auto parsed = platform::JSONSerialization::jsonObject(line);
+    ASSERT_TRUE(parsed && parsed->asDictionary()) << line;
+    lines.push_back(*parsed->asDictionary());
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(*lines[0].find("message"), Value("first \"line\""));
+  EXPECT_EQ(*lines[0].find("subsystem"), Value("com.example.app"));
+  EXPECT_EQ(*lines[0].find("category"), Value("Cat"));
+  EXPECT_EQ(*lines[0].find("type"), Value("Debug"));
+  EXPECT_EQ(*lines[1].find("type"), Value("Error"));
+  EXPECT_EQ(*lines[2].find("message"), Value("third"));
+}
+
+TEST(CurrentLocale, FromTheProfileElseTheEnvironment) {
+  struct Case {
+    std::optional<std::string> profile;
+    const char* lang;
+    std::optional<std::string> language, region;
+  };
+  const Case cases[] = {
+      {std::nullopt, "en_GB.UTF-8", "en", "GB"},
+      {std::nullopt, "C.UTF-8", std::nullopt, std::nullopt},
+      {std::nullopt, "", "en", "US"},  // nothing set: en_US_POSIX
+      {"zh-Hans-CN", "en_GB", "zh", "CN"},
+      {"es_419", "en_GB", "es", "419"},
+      {"fr", "en_GB", "fr", std::nullopt},
+  };
+  const char* savedLang = std::getenv("LANG");
+  const std::string saved = savedLang ? savedLang : "";
+  unsetenv("LC_ALL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    platform::DeviceProfile profile;
+    profile.locale = c.profile;
+    platform::DeviceProfile::setCurrent(profile);
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(platform::CurrentLocale::languageCode(), c.language);
+    EXPECT_EQ(platform::CurrentLocale::regionCode(), c.region);
+  }
+  setenv("LANG", saved.c_str(), 1);
+  platform::DeviceProfile::setCurrent(std::nullopt);
+}
+
+TEST(CurrentLocale, TimeZoneFromTheProfileElseTZ) {
+  const char* savedTZ = std::getenv("TZ");
+  const std::string saved = savedTZ ? savedTZ : "";
+  platform::DeviceProfile profile;
+  platform::DeviceProfile::setCurrent(profile);
+  setenv("TZ", ":America/New_York", 1);
+  EXPECT_EQ(platform::CurrentLocale::timeZoneIdentifier(), "America/New_York");
+  setenv("TZ", "/usr/share/zoneinfo/Asia/Tokyo", 1);
+  EXPECT_EQ(platform::CurrentLocale::timeZoneIdentifier(), "Asia/Tokyo");
+  profile.timeZone = "Europe/Berlin";
+  platform::DeviceProfile::setCurrent(profile);
+  EXPECT_EQ(platform::CurrentLocale::timeZoneIdentifier(), "Europe/Berlin");
+  platform::DeviceProfile::setCurrent(std::nullopt);
+  if (savedTZ) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+}
+
+TEST(Bundle, PreferredLocalizationsPutTheUsersLanguageFirst) {
+  platform::testing::TempHome home;
+  auto folder = home.path() / "Bundle";
+  std::filesystem::create_directories(folder / "strings");
+  for (const char* language : {"en", "de", "pt-BR"}) {
+    std::ofstream(folder / "strings" / (std::string(language) + ".json")) << "{}";
+  }
+  platform::Bundle bundle(folder);
+  struct Case {
+    const char* locale;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {{"de_AT", {"de", "en", "pt-BR"}},
+                        {"pt_BR", {"pt-BR", "en", "de"}},
+                        {"ja_JP", {"en", "de", "pt-BR"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    platform::DeviceProfile profile;
+    profile.locale = c.locale;
+    platform::DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(bundle.preferredLocalizations(), c.order);
+  }
+  platform::DeviceProfile::setCurrent(std::nullopt);
+  EXPECT_TRUE(platform::Bundle(home.path() / "none").preferredLocalizations().empty());
+}
+
+TEST(DeviceProfile, SystemVersionComparison) {
+  platform::DeviceProfile profile;
+  const std::tuple<const char*, int, int, bool> cases[] = {
+      {"17.2", 17, 2, true}, {"17.1.9", 17, 2, false}, {"18", 17, 2, true},
+      {"16", 16, 0, true},   {"15.7", 16, 0, false},   {"17.10", 17, 2, true}};
+  for (const auto& [version, major, minor, atLeast] : cases) {
+    SCOPED_TRACE(version);
+    profile.systemVersion = version;
+    EXPECT_EQ(profile.systemVersionAtLeast(major, minor), atLeast);
+  }
+}
+
+TEST(Description, ThePlatformsTextForm) {
+  EXPECT_EQ(platform::description(Dictionary{}), "[:]");
+  EXPECT_EQ(platform::description(Dictionary{{"b", "x\"y"}, {"a", 1}, {"t", true}, {"d", 2.0}}),
+            "[\"b\": \"x\\\"y\", \"a\": 1, \"t\": true, \"d\": 2.0]");
+  EXPECT_EQ(platform::description(Value(platform::Data(32, 0))), "32 bytes");
+  EXPECT_EQ(platform::description(Value("top level")), "top level");
+  EXPECT_EQ(platform::description(Value(platform::Array{Value("a"), Value(0.5)})), "[\"a\", 0.5]");
+}
+
+}  // namespace

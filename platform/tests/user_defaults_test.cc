@@ -1,0 +1,82 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/error.h"
+#include "platform/testing/temp_home.h"
+
+namespace {
+
+using platform::Dictionary;
+using platform::UserDefaults;
+using platform::Value;
+
+TEST(UserDefaults, ValuesKeepTheirKind) {
+  platform::testing::TempHome home;
+  auto& defaults = UserDefaults::standard();
+  const Dictionary nested{{"flag", true},
+                          {"count", 3},
+                          {"ratio", 2.0},
+                          {"bytes", platform::Data{0, 255}},
+                          {"when", platform::Date{12.5}},
+                          {"list", platform::Array{Value(1), Value("x"), Value()}}};
+  const std::pair<const char*, Value> cases[] = {
+      {"bool", Value(false)},
+      {"integer", Value(-7)},
+      {"whole double", Value(3.0)},
+      {"double", Value(0.1)},
+      {"text", Value("日本 \"q\"")},
+      {"empty text", Value("")},
+      {"bytes", Value(platform::Data{1, 2, 3})},
+      {"date", Value(platform::Date{1700000000.25})},
+      {"dictionary", Value(nested)},
+      {"empty dictionary", Value(Dictionary{})},
+  };
+  for (const auto& [key, value] : cases) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(defaults.set(value, key));
+    auto read = defaults.object(key);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind(), value.kind());
+    EXPECT_EQ(*read, value);
+  }
+  // Typed reads take only their own kind.
+  EXPECT_FALSE(defaults.boolForKey("integer"));
+  EXPECT_EQ(defaults.doubleForKey("integer"), -7);
+  EXPECT_EQ(defaults.integerForKey("double"), 0);
+  EXPECT_FALSE(defaults.string("integer"));
+  EXPECT_EQ(defaults.dictionary("dictionary"), nested);
+}
+
+TEST(UserDefaults, RemovalAndRefusedValues) {
+  platform::testing::TempHome home;
+  auto& defaults = UserDefaults::standard();
+  defaults.set(Value("kept"), "k");
+  EXPECT_FALSE(defaults.set(platform::errorValue(platform::Error{"d", 1, {}}), "k"));
+  EXPECT_FALSE(defaults.set(Value(Dictionary{{"e", platform::errorValue({})}}), "k"));
+  EXPECT_EQ(defaults.string("k"), "kept");
+  EXPECT_TRUE(defaults.set(Value(), "k"));
+  EXPECT_FALSE(defaults.object("k"));
+  EXPECT_TRUE(defaults.removeObject("never-there"));
+}
+
+TEST(UserDefaults, StandardBelongsToTheAppAndLivesInItsFile) {
+  std::filesystem::path file;
+  {
+    platform::testing::TempHome first;
+    UserDefaults::standard().set(Value(1), "n");
+    file = UserDefaults::standard().path();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    platform::testing::TempHome second;
+    EXPECT_FALSE(UserDefaults::standard().object("n"));
+    EXPECT_NE(UserDefaults::standard().path(), file);
+  }
+  // A second object on the same file (another process would do the same) reads the value.
+  platform::testing::TempHome third;
+  auto copy = third.path() / "copy.sqlite";
+  auto& writer = UserDefaults::suite(copy);
+  writer.set(Value("v"), "k");
+  EXPECT_EQ(UserDefaults::suite(third.path() / "." / "copy.sqlite").string("k"), "v");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The application object: opening URLs and registering for remote notifications.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+class UIApplication;
+
+// What the host app implements to hear from the application object. Calls come on the main
+// queue.
+class UIApplicationDelegate {
+ public:
+  virtual ~UIApplicationDelegate() = default;
+  // The system registered the app for remote notifications and gives its device token.
+  virtual void didRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application,
+                                                                const Data& deviceToken);
+  // The registration failed.
+  virtual void didFailToRegisterForRemoteNotificationsWithError(UIApplication& application,
+                                                                const Error& error);
+};
+
+// The running app's application object. The simulator decides how URLs open (per scheme: the
+// device profile's raw "openURLAnswers" {"<scheme>": "opens" | "fails" | "cannotOpen"}, or
+// setURLAnswer(); by default the settings scheme and http(s) open, nothing else can) and which
+// device token registration yields (raw "deviceToken" as hexadecimal text, else one derived from
+// the app and the simulator home, stable across runs; raw "remoteNotificationRegistration" =
+// "fail" makes it fail). All operations are safe from any thread.
+class UIApplication {
+ public:
+  // The URL texts of the app's page in the Settings app, and of its notification settings.
+  static constexpr const char* openSettingsURLString = "app-settings://settings";
+  static constexpr const char* openNotificationSettingsURLString =
+      "app-settings://settings/notifications";
+
+  static UIApplication& shared();
+
+  // The delegate, held weakly.
+  void setDelegate(std::weak_ptr<UIApplicationDelegate> delegate);
+  std::shared_ptr<UIApplicationDelegate> delegate() const;
+
+  // Whether some app (or the system) can open `url`.
+  bool canOpenURL(const URL& url) const;
+  // Opens `url`; `options` are accepted and ignored. `completion` (may be empty) runs on the main
+  // queue with whether the URL was opened. Opened URLs are recorded (openedURLs()).
+  void open(const URL& url, const Dictionary& options, std::function<void(bool)> completion);
+
+  // Asks the system for a device token; the delegate hears the answer on the main queue.
+  void registerForRemoteNotifications();
+  // Whether registration succeeded in this process.
+  bool isRegisteredForRemoteNotifications() const;
+
+  // Simulator controls and records.
+  enum class URLAnswer { opens, fails, cannotOpen };
+  // Overrides the answer for `scheme`; an empty answer goes back to the device profile's.
+  void setURLAnswer(std::string scheme, std::optional<URLAnswer> answer);
+  // The URL texts opened successfully, in order.
+  std::vector<std::string> openedURLs() const;
+
+ private:
+  UIApplication() = default;
+};
+
+}  // namespace platform

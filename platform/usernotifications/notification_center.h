@@ -1,0 +1,96 @@
+// The app's notification centre: settings, the authorization request, delivered and pending
+// notifications.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+inline constexpr const char* UNErrorDomain = "UNErrorDomain";
+
+// The app's notification authorisation. Newer systems may report values beyond these.
+enum class UNAuthorizationStatus : std::int64_t {
+  notDetermined = 0,
+  denied = 1,
+  authorized = 2,
+  provisional = 3,
+  ephemeral = 4,
+};
+
+// The state of one notification setting.
+enum class UNNotificationSetting : std::int64_t { notSupported = 0, disabled = 1, enabled = 2 };
+
+// Option bits of an authorization request.
+enum UNAuthorizationOptions : std::uint64_t {
+  UNAuthorizationOptionBadge = 1u << 0,
+  UNAuthorizationOptionSound = 1u << 1,
+  UNAuthorizationOptionAlert = 1u << 2,
+  UNAuthorizationOptionCarPlay = 1u << 3,
+  UNAuthorizationOptionCriticalAlert = 1u << 4,
+  UNAuthorizationOptionProvidesAppNotificationSettings = 1u << 5,
+  UNAuthorizationOptionProvisional = 1u << 6,
+};
+
+// A snapshot of the app's notification settings.
+struct UNNotificationSettings {
+  UNAuthorizationStatus authorizationStatus = UNAuthorizationStatus::notDetermined;
+  UNNotificationSetting timeSensitiveSetting = UNNotificationSetting::notSupported;
+};
+
+// The notification centre of the running app. Its state (authorisation, time-sensitive setting,
+// delivered and pending notifications) lives in an SQLite store in the app's data folder, so it
+// outlives the process. The first answers come from the device profile's raw dictionary:
+// "notificationAuthorizationStatus" (integer), "timeSensitiveSetting" (integer) and
+// "notificationAuthorizationAnswer" ("grant", "deny" or "error": what the user does at the
+// system prompt). Completions run on the global queue, as on the phone (a queue of the
+// platform's choosing). All operations are safe from any thread.
+class UNUserNotificationCenter {
+ public:
+  // The centre of the running app.
+  static UNUserNotificationCenter& current();
+
+  // Calls `completion` once, asynchronously, with the current settings.
+  void getNotificationSettings(std::function<void(UNNotificationSettings)> completion);
+
+  // Asks the user for the options (UNAuthorizationOptions bits) and calls `completion` once,
+  // asynchronously, with whether notifications are allowed and the error when the request
+  // failed. The prompt is shown only while the status is not determined (or provisional and
+  // the request is not provisional); a provisional request that is not determined is granted
+  // quietly. A prompt answered "grant" authorizes, "deny" denies, "error" fails with
+  // UNErrorDomain code 1 and changes nothing. Without an answer the user grants.
+  void requestAuthorization(std::uint64_t options,
+                            std::function<void(bool granted, std::optional<Error>)> completion);
+
+  // Removes every delivered notification of the app.
+  void removeAllDeliveredNotifications();
+  // Removes every pending notification request of the app.
+  void removeAllPendingNotificationRequests();
+
+  // The identifiers of the delivered notifications and pending requests, in the order they
+  // were added.
+  std::vector<std::string> deliveredNotificationIdentifiers() const;
+  std::vector<std::string> pendingRequestIdentifiers() const;
+
+  // Simulator controls: what happens outside the app (the user in the Settings app, the system
+  // delivering or scheduling a notification, the user at the next prompt).
+  enum class PromptAnswer { grant, deny, error };
+  void setAuthorizationStatus(UNAuthorizationStatus status);
+  void setTimeSensitiveSetting(UNNotificationSetting setting);
+  // Overrides the device profile's "notificationAuthorizationAnswer"; nothing goes back to it.
+  void setPromptAnswer(std::optional<PromptAnswer> answer);
+  // Records a delivered notification or a pending request described by `content`.
+  void addDeliveredNotification(const std::string& identifier, Dictionary content);
+  void addPendingRequest(const std::string& identifier, Dictionary content);
+
+ private:
+  UNUserNotificationCenter() = default;
+};
+
+}  // namespace platform
