@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "OrvantaPushKit/OVNotificationService.h"
+#include "OrvantaPushKit/ov_notification_service.h"
 #include "platform/testing/loopback_server.h"
 
 namespace {

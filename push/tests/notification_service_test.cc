@@ -7,7 +7,7 @@
 #include <mutex>
 #include <random>
 
-#include "OrvantaPushKit/OVNotificationService.h"
+#include "OrvantaPushKit/ov_notification_service.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/testing/loopback_server.h"
 

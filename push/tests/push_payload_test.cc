@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OrvantaPushKit/OVPushData.h"
-#include "OrvantaPushKit/PushContentExtensions.h"
+#include "OrvantaPushKit/ov_push_data.h"
+#include "OrvantaPushKit/push_content_extensions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "OrvantaPushKit/OVNotificationService.h"
+#include "OrvantaPushKit/ov_notification_service.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/urlsession/url_session.h"

@@ -1,4 +1,4 @@
-#include "OrvantaPushKit/OVPushData.h"
+#include "OrvantaPushKit/ov_push_data.h"
 
 #include <charconv>
 

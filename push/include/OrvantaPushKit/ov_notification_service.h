@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "OrvantaPushKit/OVPushData.h"
+#include "OrvantaPushKit/ov_push_data.h"
 #include "platform/foundation/url.h"
 #include "platform/usernotifications/service_extension.h"
 

@@ -1,7 +1,7 @@
 // The notification service extension's principal class.
 #pragma once
 
-#include "OrvantaPushKit/OVNotificationService.h"
+#include "OrvantaPushKit/ov_notification_service.h"
 
 // All behaviour lives in the kit's service class; see OVNotificationService for threading.
 class GridPushService final : public pushkit::OVNotificationService {};

@@ -1,4 +1,4 @@
-#include "OrvantaPushKit/PushContentExtensions.h"
+#include "OrvantaPushKit/push_content_extensions.h"
 
 namespace pushkit {
 
