@@ -50,4 +50,9 @@ echo "  requests and delivered content: $OUT/pushes"
 echo "  cached images: $PLATFORM_HOME/Apps/*/Library/Caches"
 
 echo
+echo "== push kit in a host app (host-app-push against a loopback push backend)"
+"$BIN/host-app-push" --home "$OUT/host-home" | tee "$OUT/host-app-push.log" | sed 's/^/  /'
+echo "  transcript: $OUT/host-app-push.log"
+
+echo
 echo "demo done; everything is under $OUT"

@@ -146,6 +146,16 @@ int main(int argc, char** argv) try {
   std::string backendURL;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << "usage: host-app-push [--home DIR] [--backend URL]\n\n"
+                   "Plays a host app that links the push kit: initialisation, device token, user id,\n"
+                   "push switch off and on, and a permission request, printing the analytics events\n"
+                   "and the kit log.\n\n"
+                   "  --home DIR     simulator home (default $PLATFORM_HOME)\n"
+                   "  --backend URL  push backend to use (its secret in $ORVANTA_PUSH_SECRET);\n"
+                   "                 without it a loopback backend is started in-process\n";
+      return 0;
+    }
     if (i + 1 >= argc) return usage("missing value after " + arg);
     if (arg == "--home") {
       setenv("PLATFORM_HOME", argv[++i], 1);

@@ -34,6 +34,18 @@ int main(int argc, char** argv) try {
   long long code = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << "usage: loopback-push-backend [--port N] [--production-id ID] [--key-id KEY] "
+                   "[--code N]\n\n"
+                   "Serves the push backend's endpoints on 127.0.0.1, checks each request's signature\n"
+                   "against the secret in $ORVANTA_PUSH_SECRET, prints its base URL, then one line per\n"
+                   "request received, until SIGINT or SIGTERM.\n\n"
+                   "  --port N            port to listen on (default: any free port)\n"
+                   "  --production-id ID  expected \"production-id\" header\n"
+                   "  --key-id KEY        expected \"velmar-api-key\" header\n"
+                   "  --code N            \"code\" answered to registrations (default 0)\n";
+      return 0;
+    }
     if (i + 1 >= argc) return usage("missing value after " + arg);
     const std::string value = argv[++i];
     if (arg == "--port") {
