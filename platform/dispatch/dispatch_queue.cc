@@ -1,5 +1,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 
+#include "platform/dispatch/concurrency.h"
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -86,6 +88,10 @@ class SerialQueue final : public DispatchQueue {
 }  // namespace
 
 bool isMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+asio::io_context::executor_type mainExecutor() { return executors().mainContext.get_executor(); }
+
+asio::thread_pool::executor_type globalExecutor() { return executors().pool.get_executor(); }
 
 DispatchQueue& DispatchQueue::main() {
   static MainQueue* queue = new MainQueue;

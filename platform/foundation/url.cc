@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "platform/foundation/url_components.h"
 
 namespace platform {
 
@@ -52,16 +55,26 @@ std::string URL::lastPathComponent() const { return platform::lastPathComponent(
 std::string URL::pathExtension() const { return platform::pathExtension(path_); }
 
 URL URL::appendingPathComponent(std::string_view component) const {
-  URL url = *this;
-  std::string suffix = (path_.empty() || path_.back() != '/') ? "/" : "";
-  suffix += component;
-  url.path_ += suffix;
-  if (query_) {
-    url.text_ = text_.substr(0, text_.find('?')) + suffix + "?" + *query_;
-  } else {
+  if (isFileURL()) {
+    // File URLs keep the plain filesystem path in their text.
+    URL url = *this;
+    std::string suffix = (path_.empty() || path_.back() != '/') ? "/" : "";
+    suffix += component;
+    url.path_ += suffix;
     url.text_ += suffix;
+    return url;
   }
-  return url;
+  // The component goes between the path and any query or fragment, with the characters a path
+  // cannot hold percent-encoded (so a "?" in it does not start a query); its own "/" stay.
+  const std::size_t pathEnd = std::min(text_.find('?'), text_.find('#'));
+  std::string head = text_.substr(0, pathEnd);
+  const std::string tail = pathEnd == std::string::npos ? "" : text_.substr(pathEnd);
+  const bool needsSlash = (head.empty() || head.back() != '/') &&
+                          (component.empty() || component.front() != '/');
+  if (needsSlash) head += '/';
+  head += addingPercentEncoding(component, CharacterSet::urlPathAllowed());
+  if (auto url = URL::string(head + tail)) return *url;
+  return *this;
 }
 
 std::string lastPathComponent(std::string_view path) {

@@ -219,9 +219,10 @@ struct URLSession::Worker {
   CURLM* multi;
   std::thread thread;
   std::thread::id threadId;
-  std::mutex mutex;  // guards commands and stopping
+  std::mutex mutex;  // guards commands, stopping and finishing
   std::vector<std::function<void()>> commands;
-  bool stopping = false;
+  bool stopping = false;   // invalidated with cancellation
+  bool finishing = false;  // invalidated once the running tasks end
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
 };
@@ -234,7 +235,7 @@ void URLSession::Worker::run() {
     {
       std::lock_guard lock(mutex);
       pending.swap(commands);
-      stop = stopping;
+      stop = stopping || finishing;
     }
     for (auto& command : pending) command();
     if (stop && active.empty()) break;
@@ -319,7 +320,12 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
 void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {
   if (task->state_ != URLSessionTaskState::suspended) return;
   task->state_ = URLSessionTaskState::running;
-  if (stopping) {
+  bool cancelled;
+  {
+    std::lock_guard lock(mutex);
+    cancelled = stopping;
+  }
+  if (cancelled) {
     finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
     return;
   }
@@ -693,6 +699,15 @@ void URLSession::invalidateAndCancel() {
   {
     std::lock_guard lock(worker->mutex);
     worker->stopping = true;
+  }
+  curl_multi_wakeup(worker->multi);
+}
+
+void URLSession::finishTasksAndInvalidate() {
+  Worker* worker = worker_.get();
+  {
+    std::lock_guard lock(worker->mutex);
+    worker->finishing = true;
   }
   curl_multi_wakeup(worker->multi);
 }
