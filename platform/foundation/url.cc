@@ -65,16 +65,20 @@ URL URL::appendingPathComponent(std::string_view component) const {
     return url;
   }
   // The component goes between the path and any query or fragment, with the characters a path
-  // cannot hold percent-encoded (so a "?" in it does not start a query); its own "/" stay.
+  // cannot hold percent-encoded (so a "?" in it does not start a query); its own "/" stay. The
+  // result needs no new parse: only the path grows, by characters a path may hold.
+  const std::string component_ = addingPercentEncoding(component, CharacterSet::urlPathAllowed());
+  const bool leadingSlash = !component.empty() && component.front() == '/';
   const std::size_t pathEnd = std::min(text_.find('?'), text_.find('#'));
   std::string head = text_.substr(0, pathEnd);
-  const std::string tail = pathEnd == std::string::npos ? "" : text_.substr(pathEnd);
-  const bool needsSlash = (head.empty() || head.back() != '/') &&
-                          (component.empty() || component.front() != '/');
-  if (needsSlash) head += '/';
-  head += addingPercentEncoding(component, CharacterSet::urlPathAllowed());
-  if (auto url = URL::string(head + tail)) return *url;
-  return *this;
+  if ((head.empty() || head.back() != '/') && !leadingSlash) head += '/';
+  head += component_;
+  if (pathEnd != std::string::npos) head.append(text_, pathEnd, std::string::npos);
+  URL url = *this;
+  url.text_ = std::move(head);
+  if ((url.path_.empty() || url.path_.back() != '/') && !leadingSlash) url.path_ += '/';
+  url.path_ += component_;
+  return url;
 }
 
 std::string lastPathComponent(std::string_view path) {

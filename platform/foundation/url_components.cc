@@ -1,11 +1,34 @@
 #include "platform/foundation/url_components.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace platform {
 
 namespace {
 
 constexpr std::string_view kAlphanumerics =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Whether `text` holds only what a URL query may: unreserved and sub-delimiter characters,
+// ":", "@", "/", "?" and well-formed percent escapes.
+bool isQueryText(std::string_view text) {
+  static const std::string_view kAllowed = "-._~!$&'()*+,;=:@/?";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isalnum(static_cast<unsigned char>(c)) || kAllowed.find(c) != std::string_view::npos) {
+      continue;
+    }
+    if (c == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -55,7 +78,7 @@ std::optional<URLComponents> URLComponents::fromURL(const URL& url) {
   // The authority and path never hold "?" or "#", so the first of each starts query and fragment.
   const std::size_t hash = text.find('#');
   const std::size_t question = text.find('?');
-  URLComponents components;
+  URLComponents components(url);
   if (hash != std::string::npos) components.fragment_ = text.substr(hash + 1);
   const std::size_t headEnd = std::min(hash, question);
   components.head_ = text.substr(0, headEnd);
@@ -69,6 +92,8 @@ std::optional<URLComponents> URLComponents::fromURL(const URL& url) {
 
 std::optional<URL> URLComponents::url() const {
   std::string text = head_;
+  // Only the query may have changed: a query of characters a query may hold needs no new parse.
+  const bool plainQuery = !query_ || (!query_->empty() && isQueryText(*query_));
   if (query_) {
     text += '?';
     text += *query_;
@@ -77,7 +102,11 @@ std::optional<URL> URLComponents::url() const {
     text += '#';
     text += *fragment_;
   }
-  return URL::string(text);
+  if (!plainQuery) return URL::string(text);
+  URL url = url_;
+  url.text_ = std::move(text);
+  url.query_ = query_;
+  return url;
 }
 
 }  // namespace platform

@@ -52,7 +52,8 @@ class URLComponents {
   std::optional<URL> url() const;
 
  private:
-  URLComponents() = default;
+  explicit URLComponents(URL url) : url_(std::move(url)) {}
+  URL url_;           // the URL the components were made from
   std::string head_;  // scheme, authority and path
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
