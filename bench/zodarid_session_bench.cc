@@ -66,7 +66,8 @@ double rawLibcurl(const std::string& url, int total, int concurrency) {
       CURL* easy = message->easy_handle;
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-      if (message->data.result != CURLE_OK || status != 200) std::fprintf(stderr, "raw request failed\n");
+      if (message->data.result != CURLE_OK || status != 200)
+        std::fprintf(stderr, "raw request failed\n");
       ++finished;
       curl_multi_remove_handle(multi, easy);
       std::string* body = nullptr;
@@ -87,8 +88,8 @@ double rawLibcurl(const std::string& url, int total, int concurrency) {
 
 // Seconds for `total` GETs through the session with `concurrency` in flight; each completion (on
 // a serial queue) sends the next request.
-double throughSession(zodarid::Session& session, const zodarid::RequestProvider& request,
-                      int total, int concurrency) {
+double throughSession(zodarid::Session& session, const zodarid::RequestProvider& request, int total,
+                      int concurrency) {
   auto queue = platform::DispatchQueue::makeSerial("bench.session");
   std::mutex mutex;
   std::condition_variable done;
@@ -119,10 +120,10 @@ double throughSession(zodarid::Session& session, const zodarid::RequestProvider&
 }
 
 zodarid::RequestProvider sampleRequest() {
-  auto request = zodarid::RequestProvider::post(*platform::URL::string("https://api.example.com/v2"),
-                                                "users/list");
-  request.setQueryParameters(platform::Dictionary{{"page", 2}, {"filter", "active users"},
-                                                  {"tags", platform::Array{"a", "b"}}});
+  auto request = zodarid::RequestProvider::post(
+      *platform::URL::string("https://api.example.com/v2"), "users/list");
+  request.setQueryParameters(platform::Dictionary{
+      {"page", 2}, {"filter", "active users"}, {"tags", platform::Array{"a", "b"}}});
   request.setBodyEncoding(zodarid::BodyEncoding::json);
   request.setBodyParameters(platform::Dictionary{{"id", 42}, {"name", "Ann"}, {"ok", true}});
   request.setHeaders(zodarid::HTTPHeaderFields{{"X-Token", "abc"}, {"Accept", "application/json"}});
@@ -132,8 +133,8 @@ zodarid::RequestProvider sampleRequest() {
 // The same platform request, built directly.
 platform::URLRequest handBuilt(const std::string& userAgent) {
   platform::URLRequest request(
-      *platform::URL::string(
-          "https://api.example.com/v2/users/list?filter=active%20users&page=2&tags%5B%5D=a&tags%5B%5D=b"),
+      *platform::URL::string("https://api.example.com/v2/users/"
+                             "list?filter=active%20users&page=2&tags%5B%5D=a&tags%5B%5D=b"),
       platform::URLRequestCachePolicy::reloadIgnoringLocalCacheData, 15);
   request.httpMethod = "POST";
   const auto body = platform::JSONSerialization::data(
@@ -217,9 +218,8 @@ int main(int argc, char** argv) {
     chainRuns.push_back(nanosecondsPerCall(kBuilds, [&] {
       sink += zodarid::AdaptedRequest(sample).makeURLRequest().value().url.absoluteString().size();
     }));
-    directRuns.push_back(nanosecondsPerCall(kBuilds, [&] {
-      sink += handBuilt(userAgent).url.absoluteString().size();
-    }));
+    directRuns.push_back(nanosecondsPerCall(
+        kBuilds, [&] { sink += handBuilt(userAgent).url.absoluteString().size(); }));
   }
   const double chain = median(chainRuns), direct = median(directRuns);
   if (sink == 0) std::fprintf(stderr, "nothing was built\n");

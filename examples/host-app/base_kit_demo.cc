@@ -5,9 +5,9 @@
 #include <OrvantaZodaRid/session.h>
 #include <OrvantaZodaRid/session_async.h>
 #include <OrvantaZodaRid/task_metrics.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <string>

@@ -1,7 +1,5 @@
 #include "platform/dispatch/dispatch_queue.h"
 
-#include "platform/dispatch/concurrency.h"
-
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -13,6 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/dispatch/concurrency.h"
 
 namespace platform {
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint32_t kUnlocked = 0, kLocked = 1, kContended = 2;
 
-std::uint32_t* address(os_unfair_lock* lock) { return reinterpret_cast<std::uint32_t*>(&lock->word); }
+std::uint32_t* address(os_unfair_lock* lock) {
+  return reinterpret_cast<std::uint32_t*>(&lock->word);
+}
 
 void futexWait(os_unfair_lock* lock, std::uint32_t expected) {
   syscall(SYS_futex, address(lock), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);

@@ -202,13 +202,14 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
 }
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsigned options,
-                                                  Error* error) {
+                                                   Error* error) {
   auto fail = [&](const char* why) -> std::optional<Value> {
     if (error) {
       *error = Error{NSCocoaErrorDomain, NSPropertyListReadCorruptError, {}};
       error->userInfo.set(NSDebugDescriptionErrorKey, why);
-      error->userInfo.set(NSLocalizedDescriptionKey,
-                          "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+      error->userInfo.set(
+          NSLocalizedDescriptionKey,
+          "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
     }
     return std::nullopt;
   };
@@ -216,7 +217,8 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsign
   if (!value) return fail("The given data was not valid JSON.");
   if (!(options & fragmentsAllowed) && value->kind() != Value::Kind::Array &&
       value->kind() != Value::Kind::Dictionary) {
-    return fail("JSON text did not start with array or object and option to allow fragments not set.");
+    return fail(
+        "JSON text did not start with array or object and option to allow fragments not set.");
   }
   return value;
 }
@@ -242,8 +244,9 @@ std::optional<std::string> JSONSerialization::data(const Value& value, unsigned 
   if (!text && error) {
     *error = Error{NSCocoaErrorDomain, NSPropertyListWriteInvalidError, {}};
     error->userInfo.set(NSDebugDescriptionErrorKey, "Invalid type in JSON write.");
-    error->userInfo.set(NSLocalizedDescriptionKey,
-                        "The data couldn\u2019t be written because it isn\u2019t in the correct format.");
+    error->userInfo.set(
+        NSLocalizedDescriptionKey,
+        "The data couldn\u2019t be written because it isn\u2019t in the correct format.");
   }
   return text;
 }

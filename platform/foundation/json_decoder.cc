@@ -6,25 +6,36 @@ namespace {
 
 const char* kindName(DecodingError::Kind kind) {
   switch (kind) {
-    case DecodingError::Kind::typeMismatch: return "typeMismatch";
-    case DecodingError::Kind::valueNotFound: return "valueNotFound";
-    case DecodingError::Kind::keyNotFound: return "keyNotFound";
-    case DecodingError::Kind::dataCorrupted: return "dataCorrupted";
+    case DecodingError::Kind::typeMismatch:
+      return "typeMismatch";
+    case DecodingError::Kind::valueNotFound:
+      return "valueNotFound";
+    case DecodingError::Kind::keyNotFound:
+      return "keyNotFound";
+    case DecodingError::Kind::dataCorrupted:
+      return "dataCorrupted";
   }
   return "dataCorrupted";
 }
 
 const char* foundName(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return "a boolean";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Bool:
+      return "a boolean";
     case Value::Kind::Integer:
     case Value::Kind::Unsigned:
-    case Value::Kind::Double: return "a number";
-    case Value::Kind::String: return "a string";
-    case Value::Kind::Array: return "an array";
-    case Value::Kind::Dictionary: return "a dictionary";
-    default: return "a value";
+    case Value::Kind::Double:
+      return "a number";
+    case Value::Kind::String:
+      return "a string";
+    case Value::Kind::Array:
+      return "an array";
+    case Value::Kind::Dictionary:
+      return "a dictionary";
+    default:
+      return "a value";
   }
 }
 
@@ -42,12 +53,14 @@ std::string DecodingError::description() const {
 
 Error DecodingError::nsError() const {
   const bool missing = kind == Kind::keyNotFound || kind == Kind::valueNotFound;
-  Error error{NSCocoaErrorDomain, missing ? NSCoderValueNotFoundError : NSCoderReadCorruptError, {}};
+  Error error{
+      NSCocoaErrorDomain, missing ? NSCoderValueNotFoundError : NSCoderReadCorruptError, {}};
   error.userInfo.set(NSDebugDescriptionErrorKey, debugDescription);
   error.userInfo.set(NSLocalizedDescriptionKey,
-                     missing ? "The data couldn\u2019t be read because it is missing."
-                             : "The data couldn\u2019t be read because it isn\u2019t in the correct "
-                               "format.");
+                     missing
+                         ? "The data couldn\u2019t be read because it is missing."
+                         : "The data couldn\u2019t be read because it isn\u2019t in the correct "
+                           "format.");
   if (underlyingError) error.userInfo.set(NSUnderlyingErrorKey, errorValue(*underlyingError));
   return error;
 }

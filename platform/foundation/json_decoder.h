@@ -106,16 +106,18 @@ struct JSONDecoder {
         JSONSerialization::jsonObject(data, JSONSerialization::fragmentsAllowed, &readError);
     std::optional<T> result;
     if (!root) {
-      failure = DecodingError{DecodingError::Kind::dataCorrupted, {},
-                              "The given data was not valid JSON.", readError};
+      failure = DecodingError{
+          DecodingError::Kind::dataCorrupted, {}, "The given data was not valid JSON.", readError};
     } else {
       Decoder decoder(*root, {}, &failure);
       result = decoder.decode<T>();
     }
     if (!result && error) {
       *error = failure ? std::move(*failure)
-                       : DecodingError{DecodingError::Kind::dataCorrupted, {},
-                                       "The data could not be decoded.", std::nullopt};
+                       : DecodingError{DecodingError::Kind::dataCorrupted,
+                                       {},
+                                       "The data could not be decoded.",
+                                       std::nullopt};
     }
     return result;
   }
@@ -172,8 +174,8 @@ std::optional<T> Decoder::decode() {
       T result;
       result.reserve(array->size());
       for (std::size_t i = 0; i < array->size(); ++i) {
-        auto element =
-            child((*array)[i], "Index " + std::to_string(i)).template decode<typename T::value_type>();
+        auto element = child((*array)[i], "Index " + std::to_string(i))
+                           .template decode<typename T::value_type>();
         if (!element) return std::nullopt;
         result.push_back(std::move(*element));
       }

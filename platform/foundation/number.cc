@@ -48,10 +48,14 @@ double NSNumber::doubleValue() const {
 
 const char* NSNumber::objCType() const {
   switch (value_.kind()) {
-    case Value::Kind::Bool: return "c";
-    case Value::Kind::Unsigned: return "Q";
-    case Value::Kind::Double: return "d";
-    default: return "q";
+    case Value::Kind::Bool:
+      return "c";
+    case Value::Kind::Unsigned:
+      return "Q";
+    case Value::Kind::Double:
+      return "d";
+    default:
+      return "q";
   }
 }
 

@@ -19,8 +19,7 @@ bool isQueryText(std::string_view text) {
     if (std::isalnum(static_cast<unsigned char>(c)) || kAllowed.find(c) != std::string_view::npos) {
       continue;
     }
-    if (c == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       i += 2;
       continue;
@@ -56,7 +55,8 @@ CharacterSet CharacterSet::subtracting(std::string_view characters) const {
   return result;
 }
 
-std::string addingPercentEncoding(std::string_view text, const CharacterSet& withAllowedCharacters) {
+std::string addingPercentEncoding(std::string_view text,
+                                  const CharacterSet& withAllowedCharacters) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() + text.size() / 2);

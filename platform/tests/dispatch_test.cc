@@ -1,18 +1,16 @@
-#include "platform/dispatch/dispatch_queue.h"
+#include <gtest/gtest.h>
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
-
-#include "platform/dispatch/concurrency.h"
-#include "platform/dispatch/unfair_lock.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/concurrency.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/unfair_lock.h"
 
 namespace {
 
@@ -99,8 +97,8 @@ asio::awaitable<bool> onMainThread() { co_return platform::isMainThread(); }
 
 asio::awaitable<bool> mainThenPool() {
   // A coroutine resumes on its own executor; work for another one is spawned there and awaited.
-  const bool inner = co_await asio::co_spawn(platform::mainExecutor(), onMainThread(),
-                                             asio::use_awaitable);
+  const bool inner =
+      co_await asio::co_spawn(platform::mainExecutor(), onMainThread(), asio::use_awaitable);
   co_return inner && !platform::isMainThread();
 }
 

@@ -1,12 +1,13 @@
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
-#include "platform/foundation/file_manager.h"
-#include "platform/uikit/ui_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/uikit/ui_device.h"
 
 namespace {
 

@@ -29,7 +29,8 @@ struct Pet {
 };
 
 TEST(JSONDecoder, DecodesMembersOptionalsAndLists) {
-  auto pet = JSONDecoder().decode<Pet>(std::string_view(R"({"name":"Rex","age":3.0,"weights":[1,2.5]})"));
+  auto pet =
+      JSONDecoder().decode<Pet>(std::string_view(R"({"name":"Rex","age":3.0,"weights":[1,2.5]})"));
   ASSERT_TRUE(pet);
   EXPECT_EQ(pet->name, "Rex");
   EXPECT_EQ(pet->age, 3);
@@ -54,8 +55,11 @@ TEST(JSONDecoder, FailuresNameTheKindAndThePath) {
       {R"({"name":null,"age":1,"weights":[]})", DecodingError::Kind::valueNotFound, {"name"}},
       {R"({"name":"x","age":"1","weights":[]})", DecodingError::Kind::typeMismatch, {"age"}},
       {R"({"name":"x","age":1.5,"weights":[]})", DecodingError::Kind::dataCorrupted, {"age"}},
-      {R"({"name":"x","age":4000000000,"weights":[]})", DecodingError::Kind::dataCorrupted, {"age"}},
-      {R"({"name":"x","age":1,"weights":[1,true]})", DecodingError::Kind::typeMismatch,
+      {R"({"name":"x","age":4000000000,"weights":[]})",
+       DecodingError::Kind::dataCorrupted,
+       {"age"}},
+      {R"({"name":"x","age":1,"weights":[1,true]})",
+       DecodingError::Kind::typeMismatch,
        {"weights", "Index 1"}},
       {R"([1])", DecodingError::Kind::typeMismatch, {}},
       {R"({"name":)", DecodingError::Kind::dataCorrupted, {}},
@@ -74,8 +78,9 @@ TEST(JSONDecoder, FailuresNameTheKindAndThePath) {
   EXPECT_EQ(error.nsError().code, platform::NSCoderReadCorruptError);
   JSONDecoder().decode<Pet>(std::string_view("{}"), &error);
   EXPECT_EQ(error.nsError().code, platform::NSCoderValueNotFoundError);
-  EXPECT_EQ(error.description(),
-            "keyNotFound(codingPath: [], debugDescription: No value associated with key \"name\".)");
+  EXPECT_EQ(
+      error.description(),
+      "keyNotFound(codingPath: [], debugDescription: No value associated with key \"name\".)");
 }
 
 }  // namespace

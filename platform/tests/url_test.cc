@@ -1,10 +1,11 @@
 #include "platform/foundation/url.h"
-#include "platform/foundation/url_components.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "platform/foundation/url_components.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "platform/foundation/value.h"
 
-#include "platform/foundation/number.h"
-#include "platform/foundation/text_order.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/foundation/number.h"
+#include "platform/foundation/text_order.h"
 
 namespace {
 

@@ -229,9 +229,9 @@ struct URLSession::Worker {
   std::thread::id threadId;
   std::mutex mutex;  // guards commands, stopping and finishing
   std::vector<std::function<void()>> commands;
-  bool stopping = false;   // invalidated with cancellation
-  bool finishing = false;  // invalidated once the running tasks end
-  std::atomic<bool> polling{false};  // the worker is (about to be) waiting in curl_multi_poll
+  bool stopping = false;                  // invalidated with cancellation
+  bool finishing = false;                 // invalidated once the running tasks end
+  std::atomic<bool> polling{false};       // the worker is (about to be) waiting in curl_multi_poll
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
   // Finished easy handles kept for the next tasks (each is reset before use), so a busy session

@@ -93,7 +93,8 @@ std::string URLEncoder::escape(std::string_view text) {
 
 void URLEncoder::queryPairs(const std::string& key, const platform::Value& value, Pairs& pairs) {
   if (const platform::Dictionary* nested = value.asDictionary()) {
-    for (const auto& [member, element] : *nested) queryPairs(key + "[" + member + "]", element, pairs);
+    for (const auto& [member, element] : *nested)
+      queryPairs(key + "[" + member + "]", element, pairs);
   } else if (const platform::Array* list = value.asArray()) {
     for (const auto& element : *list) queryPairs(key + "[]", element, pairs);
   } else if (value.isNumber()) {
@@ -136,8 +137,7 @@ std::optional<AnyError> HeaderAdapter::adapted(platform::URLRequest& request) co
 
 std::optional<AnyError> URLQueryEncoder::adapted(platform::URLRequest& request) const {
   // A platform request here always has a URL, so the missing-URL failure cannot arise.
-  std::optional<platform::URLComponents> components =
-      platform::URLComponents::fromURL(request.url);
+  std::optional<platform::URLComponents> components = platform::URLComponents::fromURL(request.url);
   if (!components || parameters.empty()) return std::nullopt;
   std::string query;
   if (const auto& existing = components->percentEncodedQuery()) query = *existing + "&";
@@ -213,9 +213,9 @@ RequestAdapters AdaptedRequest::adapters() const {
 Result<platform::URLRequest, AnyError> AdaptedRequest::makeURLRequest() const {
   const std::string relativePath = path();
   const platform::URL base = baseURL();
-  platform::URLRequest urlRequest(relativePath.empty() ? base
-                                                       : base.appendingPathComponent(relativePath),
-                                  cachePolicy(), timeoutInterval());
+  platform::URLRequest urlRequest(
+      relativePath.empty() ? base : base.appendingPathComponent(relativePath), cachePolicy(),
+      timeoutInterval());
   for (const auto& adapter : adapters()) {
     if (std::optional<AnyError> failure = adapter->adapted(urlRequest)) return std::move(*failure);
   }

@@ -13,8 +13,10 @@ enum class UserInfoKey { underlyingError, statusCode };
 
 const char* rawValue(UserInfoKey key) {
   switch (key) {
-    case UserInfoKey::underlyingError: return "underlyingError";
-    case UserInfoKey::statusCode: return "statusCode";
+    case UserInfoKey::underlyingError:
+      return "underlyingError";
+    case UserInfoKey::statusCode:
+      return "statusCode";
   }
   return "";
 }
@@ -46,10 +48,14 @@ std::string NetworkingError::RequestErrorReason::errorDescription() const {
 
 std::int64_t NetworkingError::ResponseErrorReason::errorCode() const {
   switch (case_) {
-    case Case::urlSessionError: return 2001;
-    case Case::nonHTTPURLResponse: return 2002;
-    case Case::responseParserFailed: return 2003;
-    case Case::invalidHTTPStatus: return 2004;
+    case Case::urlSessionError:
+      return 2001;
+    case Case::nonHTTPURLResponse:
+      return 2002;
+    case Case::responseParserFailed:
+      return 2003;
+    case Case::invalidHTTPStatus:
+      return 2004;
   }
   return 2001;
 }

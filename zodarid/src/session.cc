@@ -169,8 +169,7 @@ void Session::send(const Request& request, platform::DispatchQueue& callbackQueu
 
 std::shared_ptr<SessionTask> Session::sendTask(const Request& request,
                                                platform::DispatchQueue& callbackQueue,
-                                               HeaderHandler headerHandler,
-                                               Completion completion) {
+                                               HeaderHandler headerHandler, Completion completion) {
   return sendTaskSteps(request, callbackQueue, std::move(headerHandler), std::move(completion));
 }
 
@@ -183,10 +182,8 @@ std::shared_ptr<SessionTask> Session::sendTaskSteps(const Request& request,
   if (!built) {
     if (completion) {
       queue.safeAsync([completion = std::move(completion),
-                       record = TaskResponseAccess::failure(
-                           NetworkingError::from(built.error()))]() mutable {
-        completion(std::move(record));
-      });
+                       record = TaskResponseAccess::failure(NetworkingError::from(
+                           built.error()))]() mutable { completion(std::move(record)); });
     }
     return nullptr;
   }
@@ -199,10 +196,8 @@ std::shared_ptr<SessionTask> Session::sendTaskSteps(const Request& request,
   }
   task->completionHandler_ = [queue, completion = std::move(completion)](SessionTaskResult result) {
     if (!completion) return;
-    queue.safeAsync([completion, record = TaskResponseAccess::makeTaskResponse(
-                                     std::move(result))]() mutable {
-      completion(std::move(record));
-    });
+    queue.safeAsync([completion, record = TaskResponseAccess::makeTaskResponse(std::move(
+                                     result))]() mutable { completion(std::move(record)); });
   };
   delegate_->registerTask(task);
   task->task_->resume();

@@ -32,10 +32,10 @@ class SessionDelegate final : public platform::URLSessionDataDelegate {
   std::vector<std::shared_ptr<SessionTask>> tasks() const;
   std::size_t taskCount() const;
 
-  void didReceiveResponse(platform::URLSession& session, platform::URLSessionDataTask& task,
-                          const platform::URLResponsePtr& response,
-                          std::function<void(platform::URLSessionResponseDisposition)>
-                              completionHandler) override;
+  void didReceiveResponse(
+      platform::URLSession& session, platform::URLSessionDataTask& task,
+      const platform::URLResponsePtr& response,
+      std::function<void(platform::URLSessionResponseDisposition)> completionHandler) override;
   void didReceiveData(platform::URLSession& session, platform::URLSessionDataTask& task,
                       const platform::Data& data) override;
   void didFinishCollectingMetrics(

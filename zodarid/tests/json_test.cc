@@ -24,8 +24,8 @@ JSON parse(std::string_view text) {
 }
 
 TEST(JSON, TypedReadsConvertOnlyWhatTheTypeAccepts) {
-  const JSON json = parse(
-      R"({"t":true,"f":false,"one":1,"pos":3.7,"neg":-3.7,"text":"12","null":null})");
+  const JSON json =
+      parse(R"({"t":true,"f":false,"one":1,"pos":3.7,"neg":-3.7,"text":"12","null":null})");
   struct Row {
     const char* key;
     std::optional<std::string> text;
@@ -174,9 +174,13 @@ TEST(JSONUtils, FailuresAndTheirTexts) {
   const ParseError reader = JSONUtils::parseJSON(std::string_view("not json"), 0).error();
   ASSERT_EQ(reader.kind(), ParseError::Case::internalError);
   ASSERT_TRUE(reader.wrapped()->is<platform::Error>());
-  EXPECT_EQ(reader.wrapped()->as<platform::Error>()->code, platform::NSPropertyListReadCorruptError);
-  EXPECT_EQ(reader.errorDescription().rfind("internal error: Error Domain=NSCocoaErrorDomain Code=3840", 0), 0u);
-  EXPECT_TRUE(JSONUtils::parseJSON(std::string_view("[1,2]"), 0).error().wrapped()->as<ParseError>());
+  EXPECT_EQ(reader.wrapped()->as<platform::Error>()->code,
+            platform::NSPropertyListReadCorruptError);
+  EXPECT_EQ(reader.errorDescription().rfind(
+                "internal error: Error Domain=NSCocoaErrorDomain Code=3840", 0),
+            0u);
+  EXPECT_TRUE(
+      JSONUtils::parseJSON(std::string_view("[1,2]"), 0).error().wrapped()->as<ParseError>());
 
   EXPECT_FALSE(JSONUtils::json2String(Value("text")));
   EXPECT_FALSE(JSONUtils::json2String(Value(badUTF8)));

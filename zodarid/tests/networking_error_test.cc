@@ -73,7 +73,8 @@ TEST(NetworkingError, CodesTextsAndUserInfo) {
 
 TEST(NetworkingError, CarriedErrorsStayReachableAsThemselves) {
   const platform::Error cancelled = platform::Error::urlError(platform::NSURLErrorCancelled);
-  const NetworkingError error = NetworkingError::responseError(Response::urlSessionError(cancelled));
+  const NetworkingError error =
+      NetworkingError::responseError(Response::urlSessionError(cancelled));
   const platform::Error object = error.nsError();
   EXPECT_NE(object.domain, platform::NSURLErrorDomain);
   EXPECT_EQ(object.code, 2001);

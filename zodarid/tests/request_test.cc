@@ -39,9 +39,7 @@ std::string text(const std::optional<platform::Data>& body) {
 }
 
 TEST(URLEncoder, EncodesTheExampleExactly) {
-  Dictionary parameters{{"b", 2},
-                        {"a", Dictionary{{"x", "1 2"}}},
-                        {"c", platform::Array{true, 3}}};
+  Dictionary parameters{{"b", 2}, {"a", Dictionary{{"x", "1 2"}}}, {"c", platform::Array{true, 3}}};
   EXPECT_EQ(URLEncoder::queryString(parameters), "a%5Bx%5D=1%202&b=2&c%5B%5D=true&c%5B%5D=3");
 }
 
@@ -54,15 +52,18 @@ TEST(URLEncoder, SortingNestingKindsAndEscaping) {
   const Case cases[] = {
       {"top-level keys sorted", {{"beta", 1}, {"alpha", 1}, {"Zeta", 1}}, "Zeta=1&alpha=1&beta=1"},
       {"nested keep their order", {{"n", Dictionary{{"z", 1}, {"a", 2}}}}, "n%5Bz%5D=1&n%5Ba%5D=2"},
-      {"deep nesting", {{"a", Dictionary{{"b", platform::Array{Dictionary{{"c", 1}}}}}}},
+      {"deep nesting",
+       {{"a", Dictionary{{"b", platform::Array{Dictionary{{"c", 1}}}}}}},
        "a%5Bb%5D%5B%5D%5Bc%5D=1"},
       {"booleans are not numbers", {{"t", true}, {"one", 1}, {"f", false}}, "f=false&one=1&t=true"},
-      {"shortest decimals", {{"d", 0.1}, {"e", 3.0}, {"g", 1e20}, {"h", -2.5e-7}},
+      {"shortest decimals",
+       {{"d", 0.1}, {"e", 3.0}, {"g", 1e20}, {"h", -2.5e-7}},
        "d=0.1&e=3&g=1e%2B20&h=-2.5e-07"},
       {"big unsigned", {{"u", 18446744073709551615ull}}, "u=18446744073709551615"},
       {"escaping", {{"k y", "a+b&c=d/\xC3\xA9?~[]"}}, "k%20y=a%2Bb%26c%3Dd/%C3%A9?~%5B%5D"},
       {"empty containers give no pairs", {{"e", platform::Array{}}, {"n", Dictionary{}}}, ""},
-      {"descriptions", {{"n", Value()}, {"d", platform::Date{0}}, {"b", platform::Data{1, 2, 3}}},
+      {"descriptions",
+       {{"n", Value()}, {"d", platform::Date{0}}, {"b", platform::Data{1, 2, 3}}},
        "b=3%20bytes&d=1970-01-01%2000%3A00%3A00%20%2B0000&n=%3Cnull%3E"},
       {"empty", {}, ""},
   };
@@ -163,7 +164,8 @@ TEST(Request, InvalidJSONBodiesFailWithJsonEncodeFailed) {
     const NetworkingError* error = built.error().as<NetworkingError>();
     ASSERT_TRUE(error);
     ASSERT_TRUE(error->requestReason());
-    EXPECT_EQ(error->requestReason()->kind(), NetworkingError::RequestErrorReason::Case::jsonEncodeFailed);
+    EXPECT_EQ(error->requestReason()->kind(),
+              NetworkingError::RequestErrorReason::Case::jsonEncodeFailed);
     const auto* parse = error->requestReason()->error()->as<zodarid::JSONUtils::ParseError>();
     ASSERT_TRUE(parse);
     EXPECT_EQ(parse->kind(), zodarid::JSONUtils::ParseError::Case::invalidObject);
@@ -174,9 +176,8 @@ TEST(Request, HeadersReplaceTheKitsFieldsAndOwnAdaptersRunLast) {
   RequestProvider provider = RequestProvider::post(url("http://h"), "");
   provider.setBodyEncoding(BodyEncoding::json);
   provider.setBodyParameters(Dictionary{{"a", 1}});
-  provider.setHeaders(zodarid::HTTPHeaderFields{{"user-agent", "Mine/1"},
-                                                {"content-type", "text/plain"},
-                                                {"X-Extra", "1"}});
+  provider.setHeaders(zodarid::HTTPHeaderFields{
+      {"user-agent", "Mine/1"}, {"content-type", "text/plain"}, {"X-Extra", "1"}});
   std::vector<std::string> seen;
   provider.setAdapters({
       std::make_shared<zodarid::CustomRequestAdapter>([&](platform::URLRequest& request) {
@@ -221,11 +222,16 @@ TEST(UserAgent, BuiltFromBundleAndDevice) {
   };
   const Case cases[] = {
       {{{"CFBundleIdentifier", "com.example.app"}, {"CFBundleShortVersionString", "2.3"}},
-       "iPhone", "17.4.1",
+       "iPhone",
+       "17.4.1",
        "com.example.app/2.3 OrvantaNetwork (iPhone; CPU iPhone OS 17_4_1 like Mac OS X)"},
-      {{{"CFBundleIdentifier", "com.example.app"}}, "iPad", "17.4",
+      {{{"CFBundleIdentifier", "com.example.app"}},
+       "iPad",
+       "17.4",
        "com.example.app/ OrvantaNetwork (iPad; CPU iPhone OS 17_4 like Mac OS X)"},
-      {{{"CFBundleIdentifier", 7}, {"CFBundleShortVersionString", true}}, "iPhone", "18",
+      {{{"CFBundleIdentifier", 7}, {"CFBundleShortVersionString", true}},
+       "iPhone",
+       "18",
        "/ OrvantaNetwork (iPhone; CPU iPhone OS 18 like Mac OS X)"},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 #include "OrvantaZodaRid/session.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -45,7 +45,9 @@ struct Collector {
       record = std::move(response);
     };
   }
-  bool wait() { return RunLoop::runMainUntil([&] { return calls > 0; }, 10s); }
+  bool wait() {
+    return RunLoop::runMainUntil([&] { return calls > 0; }, 10s);
+  }
   // The failure's response reason, or nullptr.
   const Reason* reason() const {
     return record && record->error() ? record->error()->responseReason() : nullptr;
@@ -64,9 +66,8 @@ class SessionTest : public ::testing::Test {
       res.status = std::stoi(req.matches[1]);
       res.set_content("status body", "text/plain");
     });
-    s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/hello");
-    });
+    s.Get("/redirect",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
     s.Get("/json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"name":"Rex","age":3})", "application/json");
     });
@@ -125,8 +126,8 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, SuccessDeliversBodyResponseAndMetricsOnTheMainQueueOnce) {
   Collector collector;
-  auto task = session_.sendTask(provider("hello"), DispatchQueue::main(), nullptr,
-                                collector.completion());
+  auto task =
+      session_.sendTask(provider("hello"), DispatchQueue::main(), nullptr, collector.completion());
   ASSERT_TRUE(task);
   EXPECT_EQ(task->request().url.absoluteString(), server_.url("/hello"));
   ASSERT_TRUE(collector.wait());
@@ -209,7 +210,9 @@ TEST(SessionRecord, TheFirstMatchingRuleDecides) {
        Reason::Case::urlSessionError},
       {"no response", {{}, nullptr, std::nullopt, nullptr}, Reason::Case::nonHTTPURLResponse},
       {"non-HTTP response",
-       {{}, std::make_shared<const platform::URLResponse>(url, "text/plain", 0), std::nullopt,
+       {{},
+        std::make_shared<const platform::URLResponse>(url, "text/plain", 0),
+        std::nullopt,
         nullptr},
        Reason::Case::nonHTTPURLResponse},
   };
@@ -238,7 +241,8 @@ TEST_F(SessionTest, TransportFailuresArriveAsURLSessionErrors) {
   ASSERT_TRUE(cancelled.wait());
   ASSERT_TRUE(cancelled.reason());
   EXPECT_EQ(cancelled.reason()->kind(), Reason::Case::urlSessionError);
-  EXPECT_EQ(cancelled.reason()->error()->as<platform::Error>()->code, platform::NSURLErrorCancelled);
+  EXPECT_EQ(cancelled.reason()->error()->as<platform::Error>()->code,
+            platform::NSURLErrorCancelled);
   EXPECT_EQ(cancelled.record->error()->errorCode(), 2001);
 
   // A peer that drops the connection.
@@ -333,8 +337,8 @@ TEST_F(SessionTest, ABuildFailureIsDeliveredInlineOnTheMainThreadElseLater) {
   auto header = [&](std::shared_ptr<const platform::HTTPURLResponse>) { headerCalled = true; };
 
   Collector inlineCollector;
-  EXPECT_FALSE(session_.sendTask(invalid, DispatchQueue::main(), header,
-                                 inlineCollector.completion()));
+  EXPECT_FALSE(
+      session_.sendTask(invalid, DispatchQueue::main(), header, inlineCollector.completion()));
   EXPECT_EQ(inlineCollector.calls, 1);  // ran before sendTask returned
   const NetworkingError& error = *inlineCollector.record->error();
   ASSERT_TRUE(error.requestReason());
@@ -452,7 +456,8 @@ TEST_F(SessionTest, AwaitableSendYieldsTheBodyOrTheRecordsError) {
   ASSERT_TRUE(empty.result->hasValue());
   EXPECT_TRUE(empty.result->value().empty());
 
-  ASSERT_TRUE(run(platform::globalExecutor(), zodarid::send(session_, provider("status/500")), failed));
+  ASSERT_TRUE(
+      run(platform::globalExecutor(), zodarid::send(session_, provider("status/500")), failed));
   ASSERT_FALSE(failed.result->hasValue());
   EXPECT_EQ(failed.result->error().responseReason()->statusCode(), 500);
 
@@ -471,7 +476,8 @@ TEST_F(SessionTest, AwaitableSendDecodesOrFailsWithTheDecodersError) {
   EXPECT_EQ(pet.result->value().age, 3);
 
   ASSERT_TRUE(run(platform::globalExecutor(),
-                  zodarid::send<Pet>(session_, provider("hello"), platform::JSONDecoder()), notJSON));
+                  zodarid::send<Pet>(session_, provider("hello"), platform::JSONDecoder()),
+                  notJSON));
   ASSERT_FALSE(notJSON.result->hasValue());
   EXPECT_FALSE(notJSON.result->error().is<NetworkingError>());
   ASSERT_TRUE(notJSON.result->error().is<platform::DecodingError>());

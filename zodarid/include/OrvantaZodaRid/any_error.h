@@ -24,8 +24,8 @@ concept ErrorType = requires(const E& error) {
 class AnyError {
  public:
   template <ErrorType E>
-    requires(!std::same_as<std::decay_t<E>, AnyError>)
-  AnyError(E error) : model_(std::make_shared<const Holder<std::decay_t<E>>>(std::move(error))) {}
+  requires(!std::same_as<std::decay_t<E>, AnyError>) AnyError(E error)
+      : model_(std::make_shared<const Holder<std::decay_t<E>>>(std::move(error))) {}
 
   // The error's text form.
   std::string description() const { return model_->description(); }

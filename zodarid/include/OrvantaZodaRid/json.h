@@ -42,7 +42,8 @@ concept JSONValueTypeConforming = requires(const platform::Value& anyValue) {
 template <typename K>
 concept RawTextKey = requires(const K& key) {
   { key.rawValue } -> std::convertible_to<std::string_view>;
-} || requires(const K& key) {
+}
+|| requires(const K& key) {
   { rawValue(key) } -> std::convertible_to<std::string_view>;
 };
 
@@ -149,8 +150,8 @@ class JSON {
   // In-place update, optional form: reads the optional form, lets `change` edit it, and always
   // assigns it back (so a value that does not convert is removed).
   template <typename T, JSONKey K, typename F>
-    requires std::invocable<F&, std::optional<T>&>
-  void modifyOptional(const K& key, F&& change) {
+  requires std::invocable < F&, std::optional<T>
+  & > void modifyOptional(const K& key, F&& change) {
     std::optional<T> current = get<T>(key);
     change(current);
     assign<T>(key, std::move(current));
@@ -158,7 +159,7 @@ class JSON {
   // In-place update, defaulted form: reads the defaulted form, lets `change` edit it, and always
   // assigns it back (so a missing key ends up holding the changed default).
   template <typename T, JSONKey K, typename F>
-    requires std::invocable<F&, T&>
+  requires std::invocable<F&, T&>
   void modify(const K& key, F&& change) {
     T current = value<T>(key);
     change(current);
@@ -230,8 +231,8 @@ struct JSONValueType<bool> {
 // Word-size (long) and 64-bit (long long) integers: an integer as it is; any other number object
 // by its integerValue (a fraction cut off toward zero, a boolean number as 1 or 0).
 template <typename Integer>
-  requires(std::is_same_v<Integer, long> || std::is_same_v<Integer, long long>)
-struct JSONValueType<Integer> {
+requires(std::is_same_v<Integer, long> ||
+         std::is_same_v<Integer, long long>) struct JSONValueType<Integer> {
   static Integer jsonDefaultValue() { return 0; }
   static std::optional<Integer> init(const platform::Value& anyValue) {
     if (auto number = platform::NSNumber::fromValue(anyValue)) {

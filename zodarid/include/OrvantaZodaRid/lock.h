@@ -55,7 +55,8 @@ template <typename T>
 class Protected {
  public:
   // Wraps the initial value and makes the object's own lock.
-  explicit Protected(T value) : value_(std::move(value)), accessor_(std::make_unique<UnfairLock>()) {}
+  explicit Protected(T value)
+      : value_(std::move(value)), accessor_(std::make_unique<UnfairLock>()) {}
   Protected(const Protected&) = delete;
   Protected& operator=(const Protected&) = delete;
 
@@ -65,16 +66,16 @@ class Protected {
   }
   // Runs `body` on the value (read only) under the lock and returns its result by value.
   template <typename F>
-    requires std::invocable<F&, const T&>
-  std::decay_t<std::invoke_result_t<F&, const T&>> read(F&& body) const {
+  requires std::invocable<F&, const T&> std::decay_t<std::invoke_result_t<F&, const T&>> read(
+      F&& body)
+  const {
     return accessor_->access([&]() -> std::decay_t<std::invoke_result_t<F&, const T&>> {
       return body(std::as_const(value_));
     });
   }
   // Runs `body` on the value for change in place under the lock and returns its result by value.
   template <typename F>
-    requires std::invocable<F&, T&>
-  std::decay_t<std::invoke_result_t<F&, T&>> write(F&& body) {
+  requires std::invocable<F&, T&> std::decay_t<std::invoke_result_t<F&, T&>> write(F&& body) {
     return accessor_->access(
         [&]() -> std::decay_t<std::invoke_result_t<F&, T&>> { return body(value_); });
   }
@@ -87,37 +88,36 @@ class Protected {
   // assigns it under the lock. A read-modify-set through these is two holds, not atomic: use
   // write() with a callable for that.
   template <typename C, typename M>
-    requires std::is_base_of_v<C, T>
-  M get(M C::*member) const {
+  requires std::is_base_of_v<C, T> M get(M C::*member)
+  const {
     return accessor_->access([&] { return value_.*member; });
   }
   template <typename C, typename M1, typename C2, typename M2>
-    requires std::is_base_of_v<C, T> && std::is_base_of_v<C2, M1>
-  M2 get(M1 C::*outer, M2 C2::*inner) const {
+  requires std::is_base_of_v<C, T> && std::is_base_of_v<C2, M1> M2 get(M1 C::*outer, M2 C2::*inner)
+  const {
     return accessor_->access([&] { return (value_.*outer).*inner; });
   }
   // Read-only member path: a const member function of T, called under the lock.
   template <typename C, typename R>
-    requires std::is_base_of_v<C, T>
-  std::decay_t<R> get(R (C::*getter)() const) const {
+  requires std::is_base_of_v<C, T> std::decay_t<R> get(R (C::*getter)() const)
+  const {
     return accessor_->access([&]() -> std::decay_t<R> { return (value_.*getter)(); });
   }
   template <typename C, typename M, typename V>
-    requires std::is_base_of_v<C, T>
+  requires std::is_base_of_v<C, T>
   void set(M C::*member, V&& newValue) {
     accessor_->access([&] { value_.*member = std::forward<V>(newValue); });
   }
   template <typename C, typename M1, typename C2, typename M2, typename V>
-    requires std::is_base_of_v<C, T> && std::is_base_of_v<C2, M1>
+  requires std::is_base_of_v<C, T> && std::is_base_of_v<C2, M1>
   void set(M1 C::*outer, M2 C2::*inner, V&& newValue) {
     accessor_->access([&] { (value_.*outer).*inner = std::forward<V>(newValue); });
   }
 
   // Equal when the values are: each is read under its own lock, one after the other (the two
   // locks are never held together), so comparing an object with itself is safe.
-  friend bool operator==(const Protected& a, const Protected& b)
-    requires std::equality_comparable<T>
-  {
+  friend bool operator==(const Protected& a,
+                         const Protected& b) requires std::equality_comparable<T> {
     const T left = a.read();
     const T right = b.read();
     return left == right;
@@ -132,7 +132,7 @@ class Protected {
 
 // Hashes a Protected by its value, read under the lock.
 template <typename T>
-  requires requires(const T& value) { std::hash<T>{}(value); }
+requires requires(const T& value) { std::hash<T>{}(value); }
 struct std::hash<zodarid::Protected<T>> {
   std::size_t operator()(const zodarid::Protected<T>& protectedValue) const {
     return std::hash<T>{}(protectedValue.read());

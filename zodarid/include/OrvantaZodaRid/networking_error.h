@@ -47,7 +47,12 @@ class NetworkingError {
   // Why the transfer or its response failed.
   class ResponseErrorReason {
    public:
-    enum class Case { urlSessionError, responseParserFailed, invalidHTTPStatus, nonHTTPURLResponse };
+    enum class Case {
+      urlSessionError,
+      responseParserFailed,
+      invalidHTTPStatus,
+      nonHTTPURLResponse
+    };
     // The platform transfer ended with `error`. Code 2001.
     static ResponseErrorReason urlSessionError(AnyError error) {
       return ResponseErrorReason(Case::urlSessionError, std::move(error), 0);
@@ -93,7 +98,9 @@ class NetworkingError {
     return NetworkingError(std::move(reason));
   }
   // A failure that is not itself a networking error. Code -1.
-  static NetworkingError underlyingError(AnyError error) { return NetworkingError(std::move(error)); }
+  static NetworkingError underlyingError(AnyError error) {
+    return NetworkingError(std::move(error));
+  }
   // Hands on an error of any type: a NetworkingError unchanged, any other wrapped in
   // underlyingError.
   static NetworkingError from(const AnyError& error);

@@ -59,8 +59,8 @@ class OVComponentWrapper {
 
  private:
   template <OVComponentType T>
-    requires(!std::is_same_v<T, platform::DispatchQueue>)
-  friend OVComponentWrapper<T> ovx(const T& value);
+  requires(!std::is_same_v<T, platform::DispatchQueue>) friend OVComponentWrapper<T> ovx(
+      const T& value);
 
   Base base_;
 };
@@ -135,8 +135,7 @@ class OVKeyValueComponentWrapper {
 
 // `ovx` on a value: a new wrapper holding a copy of the value (or, for a queue, a reference).
 template <OVComponentType T>
-  requires(!std::is_same_v<T, platform::DispatchQueue>)
-OVComponentWrapper<T> ovx(const T& value) {
+requires(!std::is_same_v<T, platform::DispatchQueue>) OVComponentWrapper<T> ovx(const T& value) {
   return OVComponentWrapper<T>(value);
 }
 inline OVComponentWrapper<platform::DispatchQueue> ovx(platform::DispatchQueue& queue) {
