@@ -58,9 +58,17 @@ push_rss() {
     "$WORK/push.err" >>"$RESULTS"
 }
 
+# base kit: requests through the HTTP session vs. raw libcurl multi on loopback keep-alive, and
+# building a request through the adapter chain vs. by hand.
+zodarid_session() {
+  echo "== base kit session: loopback keep-alive vs. raw libcurl; adapter chain vs. hand-built"
+  "$BIN/zodarid_session_bench" --requests 4000 --results "$RESULTS" >/dev/null
+}
+
 push_road
 push_rss
 month_query
+zodarid_session
 
 echo
 awk -F'\t' '

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dispatch/concurrency.h"
+
 namespace platform {
 
 namespace {
@@ -86,6 +88,10 @@ class SerialQueue final : public DispatchQueue {
 }  // namespace
 
 bool isMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+asio::io_context::executor_type mainExecutor() { return executors().mainContext.get_executor(); }
+
+asio::thread_pool::executor_type globalExecutor() { return executors().pool.get_executor(); }
 
 DispatchQueue& DispatchQueue::main() {
   static MainQueue* queue = new MainQueue;

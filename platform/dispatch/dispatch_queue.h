@@ -16,8 +16,9 @@ bool isMainThread();
 // A queue of work items. The main queue runs on the main thread while it pumps the run loop;
 // the global queue runs items concurrently on a shared pool; a serial queue runs its items one at
 // a time, in order, on the pool. All operations are safe from any thread; queues are compared by
-// identity.
-class DispatchQueue {
+// identity. Serial queues are shared-owned, so a holder of one may keep it alive with
+// shared_from_this(); the main and global queues live for the whole process.
+class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
  public:
   // The one main queue.
   static DispatchQueue& main();

@@ -12,6 +12,16 @@ inline constexpr const char* NSURLErrorDomain = "NSURLErrorDomain";
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
 inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr const char* NSDebugDescriptionErrorKey = "NSDebugDescription";
+
+// Cocoa error codes the platform's readers and writers report.
+enum CocoaErrorCode : std::int64_t {
+  NSPropertyListReadCorruptError = 3840,   // JSON text that cannot be read
+  NSPropertyListWriteInvalidError = 3852,  // a value that cannot be written as JSON
+  NSCoderValueNotFoundError = 4865,        // decoding: a key or value is missing
+  NSCoderReadCorruptError = 4864,          // decoding: a value has the wrong type or form
+};
 
 // URL-loading error codes of NSURLErrorDomain.
 enum URLErrorCode : std::int64_t {

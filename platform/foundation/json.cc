@@ -201,6 +201,28 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
   return fromElement(root);
 }
 
+std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsigned options,
+                                                   Error* error) {
+  auto fail = [&](const char* why) -> std::optional<Value> {
+    if (error) {
+      *error = Error{NSCocoaErrorDomain, NSPropertyListReadCorruptError, {}};
+      error->userInfo.set(NSDebugDescriptionErrorKey, why);
+      error->userInfo.set(
+          NSLocalizedDescriptionKey,
+          "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    }
+    return std::nullopt;
+  };
+  std::optional<Value> value = jsonObject(text);
+  if (!value) return fail("The given data was not valid JSON.");
+  if (!(options & fragmentsAllowed) && value->kind() != Value::Kind::Array &&
+      value->kind() != Value::Kind::Dictionary) {
+    return fail(
+        "JSON text did not start with array or object and option to allow fragments not set.");
+  }
+  return value;
+}
+
 bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) {
   if (!(options & fragmentsAllowed) && value.kind() != Value::Kind::Array &&
       value.kind() != Value::Kind::Dictionary) {
@@ -214,6 +236,19 @@ std::optional<std::string> JSONSerialization::data(const Value& value, unsigned 
   Writer writer(options);
   writer.write(value, 0);
   return writer.take();
+}
+
+std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options,
+                                                   Error* error) {
+  std::optional<std::string> text = data(value, options);
+  if (!text && error) {
+    *error = Error{NSCocoaErrorDomain, NSPropertyListWriteInvalidError, {}};
+    error->userInfo.set(NSDebugDescriptionErrorKey, "Invalid type in JSON write.");
+    error->userInfo.set(
+        NSLocalizedDescriptionKey,
+        "The data couldn\u2019t be written because it isn\u2019t in the correct format.");
+  }
+  return text;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
@@ -16,11 +17,20 @@ struct JSONSerialization {
     sortedKeys = 1u << 1,      // keys in byte order
     fragmentsAllowed = 1u << 2 // a top-level value that is neither array nor dictionary
   };
+  // Reading options; fragmentsAllowed (above) also allows a top-level fragment when reading.
+  enum ReadingOptions : unsigned {
+    mutableContainers = 1u << 0,  // no effect here: values are always mutable copies
+    mutableLeaves = 1u << 1,      // no effect here
+  };
 
   // Parses UTF-8 JSON text. Objects become Dictionary (a repeated key keeps the last value),
   // integers Integer (or Unsigned above the signed range), other numbers Double. Returns nothing
   // when the text is not valid JSON.
   static std::optional<Value> jsonObject(std::string_view text);
+  // Parses as above, honouring reading `options`: without fragmentsAllowed a top-level value that
+  // is neither array nor dictionary is refused. On failure returns nothing and, when `error` is
+  // given, stores the reader's error there (NSCocoaErrorDomain, NSPropertyListReadCorruptError).
+  static std::optional<Value> jsonObject(std::string_view text, unsigned options, Error* error);
 
   // Whether `value` can be written: a top-level array or dictionary (any value with
   // fragmentsAllowed) holding only null, booleans, finite numbers, text, arrays and dictionaries.
@@ -29,6 +39,9 @@ struct JSONSerialization {
   // Writes `value` as JSON text: compact unless prettyPrinted, "/" escaped as "\/", keys in
   // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options).
   static std::optional<std::string> data(const Value& value, unsigned options = 0);
+  // Writes as above; on failure returns nothing and, when `error` is given, stores the writer's
+  // error there (NSCocoaErrorDomain, NSPropertyListWriteInvalidError).
+  static std::optional<std::string> data(const Value& value, unsigned options, Error* error);
 };
 
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "platform/foundation/url_components.h"
 
 namespace platform {
 
@@ -52,15 +55,29 @@ std::string URL::lastPathComponent() const { return platform::lastPathComponent(
 std::string URL::pathExtension() const { return platform::pathExtension(path_); }
 
 URL URL::appendingPathComponent(std::string_view component) const {
-  URL url = *this;
-  std::string suffix = (path_.empty() || path_.back() != '/') ? "/" : "";
-  suffix += component;
-  url.path_ += suffix;
-  if (query_) {
-    url.text_ = text_.substr(0, text_.find('?')) + suffix + "?" + *query_;
-  } else {
+  if (isFileURL()) {
+    // File URLs keep the plain filesystem path in their text.
+    URL url = *this;
+    std::string suffix = (path_.empty() || path_.back() != '/') ? "/" : "";
+    suffix += component;
+    url.path_ += suffix;
     url.text_ += suffix;
+    return url;
   }
+  // The component goes between the path and any query or fragment, with the characters a path
+  // cannot hold percent-encoded (so a "?" in it does not start a query); its own "/" stay. The
+  // result needs no new parse: only the path grows, by characters a path may hold.
+  const std::string component_ = addingPercentEncoding(component, CharacterSet::urlPathAllowed());
+  const bool leadingSlash = !component.empty() && component.front() == '/';
+  const std::size_t pathEnd = std::min(text_.find('?'), text_.find('#'));
+  std::string head = text_.substr(0, pathEnd);
+  if ((head.empty() || head.back() != '/') && !leadingSlash) head += '/';
+  head += component_;
+  if (pathEnd != std::string::npos) head.append(text_, pathEnd, std::string::npos);
+  URL url = *this;
+  url.text_ = std::move(head);
+  if ((url.path_.empty() || url.path_.back() != '/') && !leadingSlash) url.path_ += '/';
+  url.path_ += component_;
   return url;
 }
 

@@ -34,6 +34,7 @@ class URL {
   friend bool operator==(const URL& a, const URL& b) { return a.text_ == b.text_; }
 
  private:
+  friend class URLComponents;
   URL() = default;
   std::string text_, scheme_, host_, path_;
   std::optional<std::string> query_;

@@ -59,6 +59,14 @@ std::optional<std::int64_t> Value::asInt64() const {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> Value::asUInt64() const {
+  if (auto* u = std::get_if<std::uint64_t>(&storage_)) return *u;
+  if (auto* i = std::get_if<std::int64_t>(&storage_); i && *i >= 0) {
+    return static_cast<std::uint64_t>(*i);
+  }
+  return std::nullopt;
+}
+
 std::optional<double> Value::asNumber() const {
   if (auto* i = std::get_if<std::int64_t>(&storage_)) return static_cast<double>(*i);
   if (auto* u = std::get_if<std::uint64_t>(&storage_)) return static_cast<double>(*u);

@@ -86,6 +86,8 @@ class Value {
 
   // The value as a signed 64-bit integer when it is an integer number that fits, else nothing.
   std::optional<std::int64_t> asInt64() const;
+  // The value as an unsigned 64-bit integer when it is an integer number that is not negative.
+  std::optional<std::uint64_t> asUInt64() const;
   // The value as a double when it is any number (not a boolean), else nothing.
   std::optional<double> asNumber() const;
 

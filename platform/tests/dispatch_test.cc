@@ -1,10 +1,16 @@
-#include "platform/dispatch/dispatch_queue.h"
-
 #include <gtest/gtest.h>
 
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "platform/dispatch/concurrency.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/unfair_lock.h"
 
 namespace {
 
@@ -62,6 +68,46 @@ TEST(Dispatch, AsyncAfterWaitsForTheDelay) {
   DispatchQueue::main().asyncAfter(50ms, [&] { fired = true; });
   EXPECT_TRUE(RunLoop::runMainUntil([&] { return fired.load(); }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST(UnfairLock, ExcludesOtherThreadsAndIsFreeAfterUnlock) {
+  platform::os_unfair_lock lock;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        platform::os_unfair_lock_lock(&lock);
+        ++counter;
+        platform::os_unfair_lock_unlock(&lock);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, 80000);
+  EXPECT_EQ(lock.word.load(), 0u);
+  ASSERT_TRUE(platform::os_unfair_lock_trylock(&lock));
+  bool otherGotIt = true;
+  std::thread([&] { otherGotIt = platform::os_unfair_lock_trylock(&lock); }).join();
+  EXPECT_FALSE(otherGotIt);
+  platform::os_unfair_lock_unlock(&lock);
+}
+
+asio::awaitable<bool> onMainThread() { co_return platform::isMainThread(); }
+
+asio::awaitable<bool> mainThenPool() {
+  // A coroutine resumes on its own executor; work for another one is spawned there and awaited.
+  const bool inner =
+      co_await asio::co_spawn(platform::mainExecutor(), onMainThread(), asio::use_awaitable);
+  co_return inner && !platform::isMainThread();
+}
+
+TEST(Concurrency, CoroutinesRunOnTheMainAndGlobalExecutors) {
+  std::atomic<int> result{-1};
+  asio::co_spawn(platform::globalExecutor(), mainThenPool(),
+                 [&](std::exception_ptr, bool ok) { result = ok ? 1 : 0; });
+  EXPECT_TRUE(RunLoop::runMainUntil([&] { return result.load() >= 0; }, 5s));
+  EXPECT_EQ(result, 1);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
-#include "platform/foundation/file_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/uikit/ui_device.h"
 
 namespace {
 
@@ -98,6 +100,21 @@ TEST_F(TempHome, BundleStringsAssetsAndSafeNames) {
   EXPECT_TRUE(bundle.assetPath("ring"));
   EXPECT_FALSE(bundle.assetPath("../../secret"));
   EXPECT_FALSE(bundle.assetPath("nothing"));
+}
+
+TEST(UIDevice, GenericModelAndVersionFollowTheProfile) {
+  platform::DeviceProfile pad;
+  pad.idiom = "pad";
+  pad.model = "iPad14,1";
+  pad.systemVersion = "17.4.1";
+  platform::DeviceProfile::setCurrent(pad);
+  auto& device = platform::UIDevice::current();
+  EXPECT_EQ(device.model(), "iPad");
+  EXPECT_EQ(device.userInterfaceIdiom(), platform::UIUserInterfaceIdiom::pad);
+  EXPECT_EQ(device.systemVersion(), "17.4.1");
+  platform::DeviceProfile::setCurrent(platform::DeviceProfile{});
+  EXPECT_EQ(device.model(), "iPhone");
+  platform::DeviceProfile::setCurrent(std::nullopt);
 }
 
 }  // namespace

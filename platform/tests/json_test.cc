@@ -72,4 +72,21 @@ TEST(JSON, RoundTripsThroughTextUnchanged) {
   EXPECT_EQ(*v, *again);
 }
 
+TEST(JSON, ReadingOptionsAndReportedErrors) {
+  platform::Error error;
+  EXPECT_FALSE(JSONSerialization::jsonObject("12", 0, &error));
+  EXPECT_EQ(error.domain, platform::NSCocoaErrorDomain);
+  EXPECT_EQ(error.code, platform::NSPropertyListReadCorruptError);
+  EXPECT_EQ(*JSONSerialization::jsonObject("12", JSONSerialization::fragmentsAllowed, &error),
+            Value(12));
+  error = {};
+  EXPECT_FALSE(
+      JSONSerialization::jsonObject("{\"a\":", JSONSerialization::fragmentsAllowed, &error));
+  EXPECT_EQ(error.code, platform::NSPropertyListReadCorruptError);
+  EXPECT_EQ(error.localizedDescription(),
+            "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+  EXPECT_FALSE(JSONSerialization::data(Value("text"), 0, &error));
+  EXPECT_EQ(error.code, platform::NSPropertyListWriteInvalidError);
+}
+
 }  // namespace

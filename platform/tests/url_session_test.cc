@@ -258,4 +258,22 @@ TEST_F(URLSessionTest, NonHTTPResponseSeam) {
   session->invalidateAndCancel();
 }
 
+TEST_F(URLSessionTest, FinishTasksAndInvalidateLetsRunningTasksDeliver) {
+  auto session = URLSession::make({});
+  Outcome outcome;
+  session->dataTask(*URL::string(server_.url("/hello")), outcome.handler(*session))->resume();
+  session->finishTasksAndInvalidate();
+  std::weak_ptr<URLSession> weak = session;
+  session.reset();
+  ASSERT_TRUE(outcome.wait());
+  {
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.body(), "hello body");
+  }
+  // The worker lets go of the session once its task ended.
+  for (int i = 0; i < 200 && !weak.expired(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace

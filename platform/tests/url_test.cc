@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "platform/foundation/url_components.h"
+
 namespace {
 
 using platform::URL;
@@ -54,6 +59,64 @@ TEST(URL, FileURLsAndAppendedComponents) {
   EXPECT_TRUE(file.isFileURL());
   EXPECT_EQ(file.appendingPathComponent("pushTemp.png").path(), "/tmp/caches/pushTemp.png");
   EXPECT_EQ(file.appendingPathComponent("x").absoluteString(), "file:///tmp/caches/x");
+}
+
+TEST(URL, PercentEncodingKeepsOnlyTheAllowedSet) {
+  const auto query = platform::CharacterSet::urlQueryAllowed();
+  EXPECT_EQ(platform::addingPercentEncoding("a b/?&=#[]é~", query), "a%20b/?&=%23%5B%5D%C3%A9~");
+  const auto strict = query.subtracting(":#[]@!$&'()*+,;=");
+  EXPECT_EQ(platform::addingPercentEncoding("x[y]+z@1,2", strict), "x%5By%5D%2Bz%401%2C2");
+  EXPECT_EQ(platform::addingPercentEncoding("a?b c", platform::CharacterSet::urlPathAllowed()),
+            "a%3Fb%20c");
+  EXPECT_EQ(platform::addingPercentEncoding("\xff", strict), "%FF");
+}
+
+TEST(URL, ComponentsReplaceTheQueryAndKeepTheRestByteForByte) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> query;
+    const char* rebuilt;  // with the query "n=1"
+  };
+  const Case cases[] = {
+      {"http://h/p", std::nullopt, "http://h/p?n=1"},
+      {"http://h/p?v=%41&x", "v=%41&x", "http://h/p?n=1"},
+      {"http://h/p?", "", "http://h/p?n=1"},
+      {"http://h:81/p?v=1#frag", "v=1", "http://h:81/p?n=1#frag"},
+      {"http://h/p#f?not-a-query", std::nullopt, "http://h/p?n=1#f?not-a-query"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto components = platform::URLComponents::fromURL(*URL::string(c.url));
+    ASSERT_TRUE(components);
+    EXPECT_EQ(components->percentEncodedQuery(), c.query);
+    EXPECT_EQ(components->url()->absoluteString(), c.url);
+    components->setPercentEncodedQuery("n=1");
+    ASSERT_TRUE(components->url());
+    EXPECT_EQ(components->url()->absoluteString(), c.rebuilt);
+  }
+}
+
+TEST(URL, AppendedComponentsAreEscapedAndGoBeforeQueryAndFragment) {
+  struct Case {
+    const char* base;
+    const char* component;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"http://h", "users", "http://h/users"},
+      {"http://h/api", "v1/users", "http://h/api/v1/users"},
+      {"http://h/api/", "users", "http://h/api/users"},
+      {"http://h/api", "/users", "http://h/api/users"},
+      {"http://h/api?k=1#f", "a b?c", "http://h/api/a%20b%3Fc?k=1#f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    URL url = URL::string(c.base)->appendingPathComponent(c.component);
+    EXPECT_EQ(url.absoluteString(), c.result);
+  }
+  URL url = URL::string("http://h/api?k=1")->appendingPathComponent("x y");
+  EXPECT_EQ(url.path(), "/api/x%20y");
+  EXPECT_EQ(url.query(), "k=1");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/foundation/number.h"
+#include "platform/foundation/text_order.h"
+
 namespace {
 
 using platform::Dictionary;
@@ -61,6 +64,51 @@ TEST(Value, NestedCopiesAreDeepAndEqualityIgnoresOrder) {
   EXPECT_FALSE(a == b);
   EXPECT_EQ(*a["x"]->asDictionary()->find("y"), Value(platform::Array{1, 2}));
   EXPECT_EQ(Value(Dictionary{{"a", 1}, {"b", 2}}), Value(Dictionary{{"b", 2}, {"a", 1}}));
+}
+
+TEST(NSNumber, BooleansKeepTheirOwnTypeEncodingAndConvertLikeNumbers) {
+  struct Case {
+    Value value;
+    const char* type;
+    std::int64_t integer;
+    double real;
+    const char* description;
+  };
+  const Case cases[] = {
+      {Value(true), "c", 1, 1.0, "1"},
+      {Value(false), "c", 0, 0.0, "0"},
+      {Value(1), "q", 1, 1.0, "1"},
+      {Value(3.7), "d", 3, 3.7, "3.7"},
+      {Value(-3.7), "d", -3, -3.7, "-3.7"},
+      {Value(3.0), "d", 3, 3.0, "3"},
+      {Value(1e300), "d", INT64_MAX, 1e300, "1e+300"},
+      {Value(18446744073709551615ull), "Q", -1, 18446744073709551615.0, "18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    auto number = platform::NSNumber::fromValue(c.value);
+    ASSERT_TRUE(number);
+    EXPECT_STREQ(number->objCType(), c.type);
+    EXPECT_EQ(number->integerValue(), c.integer);
+    EXPECT_EQ(number->doubleValue(), c.real);
+    EXPECT_EQ(number->description(), c.description);
+  }
+  EXPECT_FALSE(platform::NSNumber::fromValue(Value("1")));
+  EXPECT_FALSE(platform::NSNumber::fromValue(Value()));
+  // A boolean compares as 1 or 0 with numbers, yet its encoding tells it apart.
+  EXPECT_EQ(platform::NSNumber(true), platform::NSNumber(1));
+  EXPECT_EQ(platform::NSNumber(18446744073709551615ull).compare(platform::NSNumber(-1)),
+            platform::ComparisonResult::orderedDescending);
+}
+
+TEST(TextOrder, ComparesCodePointsOfComposedText) {
+  EXPECT_TRUE(platform::textPrecedes("Zeta", "alpha"));
+  EXPECT_TRUE(platform::textPrecedes("alpha", "beta"));
+  EXPECT_FALSE(platform::textPrecedes("beta", "beta"));
+  // "é" precomposed and as e + combining acute are one text.
+  EXPECT_FALSE(platform::textPrecedes("caf\u00e9", "cafe\u0301"));
+  EXPECT_FALSE(platform::textPrecedes("cafe\u0301", "caf\u00e9"));
+  EXPECT_FALSE(platform::textPrecedes("cafe\u0301x", "caf\u00e9a"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/urlsession/url_session.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
@@ -192,14 +193,21 @@ struct URLSession::Worker {
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
                       static_cast<long>(owner.configuration_.httpMaximumConnectionsPerHost));
   }
-  ~Worker() { curl_multi_cleanup(multi); }
+  ~Worker() {
+    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+  }
 
   void post(std::function<void()> command) {
+    bool first;
     {
       std::lock_guard lock(mutex);
+      first = commands.empty();
       commands.push_back(std::move(command));
     }
-    curl_multi_wakeup(multi);
+    // Only a waiting worker needs waking, and only once for the commands that pile up meanwhile:
+    // a busy one takes them all before it waits again.
+    if (first && polling.load()) curl_multi_wakeup(multi);
   }
 
   void run();
@@ -219,22 +227,29 @@ struct URLSession::Worker {
   CURLM* multi;
   std::thread thread;
   std::thread::id threadId;
-  std::mutex mutex;  // guards commands and stopping
+  std::mutex mutex;  // guards commands, stopping and finishing
   std::vector<std::function<void()>> commands;
-  bool stopping = false;
+  bool stopping = false;                  // invalidated with cancellation
+  bool finishing = false;                 // invalidated once the running tasks end
+  std::atomic<bool> polling{false};       // the worker is (about to be) waiting in curl_multi_poll
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
+  // Finished easy handles kept for the next tasks (each is reset before use), so a busy session
+  // does not allocate and free a transfer's buffers for every request.
+  std::vector<CURL*> idleHandles;
+  static constexpr std::size_t kMaximumIdleHandles = 16;
 };
 
 void URLSession::Worker::run() {
   threadId = std::this_thread::get_id();
+  pthread_setname_np(pthread_self(), "urlsession");
   for (;;) {
     std::vector<std::function<void()>> pending;
     bool stop;
     {
       std::lock_guard lock(mutex);
       pending.swap(commands);
-      stop = stopping;
+      stop = stopping || finishing;
     }
     for (auto& command : pending) command();
     if (stop && active.empty()) break;
@@ -245,7 +260,16 @@ void URLSession::Worker::run() {
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg == CURLMSG_DONE) handleDone(message->easy_handle, message->data.result);
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // Announce the wait before the last look at the commands: a poster that sees `polling` false
+    // has queued its command where that look finds it.
+    polling.store(true);
+    bool idle;
+    {
+      std::lock_guard lock(mutex);
+      idle = commands.empty();
+    }
+    if (idle) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    polling.store(false);
   }
   // Invalidated: release the session (and, through it, this worker) from another thread's view.
   auto self = std::move(keepAlive);
@@ -319,7 +343,12 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
 void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {
   if (task->state_ != URLSessionTaskState::suspended) return;
   task->state_ = URLSessionTaskState::running;
-  if (stopping) {
+  bool cancelled;
+  {
+    std::lock_guard lock(mutex);
+    cancelled = stopping;
+  }
+  if (cancelled) {
     finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
     return;
   }
@@ -328,7 +357,12 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
   t.metrics.taskInterval.start = Date{wallNow()};
   t.method = task->request_.httpMethod.empty() ? "GET" : task->request_.httpMethod;
   t.sendsBody = task->request_.httpBody.has_value();
-  t.easy = curl_easy_init();
+  if (!idleHandles.empty()) {
+    t.easy = idleHandles.back();
+    idleHandles.pop_back();
+  } else {
+    t.easy = curl_easy_init();
+  }
   configure(*task);
   active.emplace(t.easy, task);
   curl_multi_add_handle(multi, t.easy);
@@ -574,6 +608,10 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
     t.metrics.taskInterval.duration = wallNow() - t.metrics.taskInterval.start.secondsSince1970;
     metrics = std::make_shared<const URLSessionTaskMetrics>(std::move(t.metrics));
     body = std::move(t.body);
+    if (t.easy && !t.paused && idleHandles.size() < kMaximumIdleHandles) {
+      idleHandles.push_back(t.easy);
+      t.easy = nullptr;
+    }
     task->transfer_.reset();
   } else {
     auto empty = std::make_shared<URLSessionTaskMetrics>();
@@ -693,6 +731,15 @@ void URLSession::invalidateAndCancel() {
   {
     std::lock_guard lock(worker->mutex);
     worker->stopping = true;
+  }
+  curl_multi_wakeup(worker->multi);
+}
+
+void URLSession::finishTasksAndInvalidate() {
+  Worker* worker = worker_.get();
+  {
+    std::lock_guard lock(worker->mutex);
+    worker->finishing = true;
   }
   curl_multi_wakeup(worker->multi);
 }

@@ -130,6 +130,9 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   // Cancels every task and stops the worker once they have reported; tasks resumed afterwards
   // never run.
   void invalidateAndCancel();
+  // Lets the tasks already resumed run to their end, then stops the worker and releases the
+  // session; tasks resumed afterwards never run.
+  void finishTasksAndInvalidate();
 
  private:
   friend class URLSessionDataTask;

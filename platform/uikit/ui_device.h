@@ -1,0 +1,29 @@
+// The current device as UIKit describes it.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class UIUserInterfaceIdiom { unspecified = -1, phone = 0, pad = 1 };
+
+// The simulated device, read from the device profile (DeviceProfile::current()) on every call.
+// Safe from any thread.
+class UIDevice {
+ public:
+  static UIDevice& current();
+
+  // The generic model name: "iPad" for the tablet idiom, else "iPhone" (not the hardware
+  // identifier, which is DeviceProfile::model).
+  std::string model() const;
+  // "iOS" unless the profile says otherwise.
+  std::string systemName() const;
+  // The system version text, e.g. "17.4.1".
+  std::string systemVersion() const;
+  UIUserInterfaceIdiom userInterfaceIdiom() const;
+
+ private:
+  UIDevice() = default;
+};
+
+}  // namespace platform
