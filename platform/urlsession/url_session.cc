@@ -232,6 +232,7 @@ struct URLSession::Worker {
   bool stopping = false;                  // invalidated with cancellation
   bool finishing = false;                 // invalidated once the running tasks end
   std::atomic<bool> polling{false};       // the worker is (about to be) waiting in curl_multi_poll
+  bool deliveringResponse = false;        // worker thread only: inside didReceiveResponse
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
   // Finished easy handles kept for the next tasks (each is reset before use), so a busy session
@@ -450,6 +451,7 @@ void URLSession::Worker::deliverResponse(URLSessionDataTask& task) {
   }
   std::weak_ptr<URLSessionDataTask> weakTask = task.weak_from_this();
   auto decision = t.disposition;
+  deliveringResponse = true;
   session.delegate_->didReceiveResponse(
       session, task, response,
       [this, weakTask, decision](URLSessionResponseDisposition answer) {
@@ -458,10 +460,14 @@ void URLSession::Worker::deliverResponse(URLSessionDataTask& task) {
                                        ? Disposition::allow
                                        : Disposition::cancel;
         if (!decision->compare_exchange_strong(expected, chosen)) return;
+        // An answer given inside the delegate call is read when it returns; a later one (from
+        // any thread) resumes the paused transfer through the worker.
+        if (deliveringResponse && std::this_thread::get_id() == threadId) return;
         post([this, weakTask] {
           if (auto task = weakTask.lock()) resolveDisposition(task);
         });
       });
+  deliveringResponse = false;
 }
 
 void URLSession::Worker::resolveDisposition(const std::shared_ptr<URLSessionDataTask>& task) {
