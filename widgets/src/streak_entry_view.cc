@@ -23,8 +23,8 @@ ui::View newUserLayout(const StreakEntry& entry, const StreakPalette& palette) {
                        .foregroundColor(palette.countdownTitle)
                        .lineLimit(std::nullopt)
                        .multilineTextAlignment(ui::TextAlignment::leading)
-                       .fixedSize(false, true)
-                       .id("streak.countdownTitle");
+                       .id("streak.countdownTitle")
+                       .fixedSize(false, true);
   ui::View daysLeft = ui::View(HighlightPlaceholderText{
                                    .template_ = localized("widget_fire_days_left"),
                                    .p1Value = std::to_string(7 - entry.livingDays),
