@@ -188,7 +188,8 @@ class Printer {
       }
       case Value::Kind::Dictionary: {
         Dictionary dictionary;
-        for (const auto& [key, member] : *value.asDictionary()) dictionary.set(key, printable(member));
+        for (const auto& [key, member] : *value.asDictionary())
+          dictionary.set(key, printable(member));
         return dictionary;
       }
       case Value::Kind::Data:

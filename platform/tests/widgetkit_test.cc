@@ -60,9 +60,9 @@ TEST(WidgetKit, HostTakesTheFirstCompletionAndNothingWithoutOne) {
   EXPECT_FALSE(never.timeline({}));
   EXPECT_EQ(never.placeholder({}).date, Date{10});
 
-  const WidgetConfiguration named = never.configurationDisplayName("Name")
-                                        .description("Text")
-                                        .supportedFamilies({WidgetFamily::systemSmall});
+  const WidgetConfiguration named =
+      never.configurationDisplayName("Name").description("Text").supportedFamilies(
+          {WidgetFamily::systemSmall});
   EXPECT_EQ(named.kind(), "Plain");
   EXPECT_EQ(named.displayName(), "Name");
   EXPECT_EQ(named.descriptionText(), "Text");
@@ -72,9 +72,8 @@ TEST(WidgetKit, HostTakesTheFirstCompletionAndNothingWithoutOne) {
 }
 
 TEST(WidgetKit, HostMarginsFollowTheSystemVersion) {
-  const WidgetContent content =
-      WidgetContent(ui::View(ui::Color::black).id("view"))
-          .containerBackground(ui::View(ui::Color::white).id("bg"));
+  const WidgetContent content = WidgetContent(ui::View(ui::Color::black).id("view"))
+                                    .containerBackground(ui::View(ui::Color::white).id("bg"));
   for (auto [version, margin] : {std::pair{"17.0", 16.0}, std::pair{"16.4", 0.0}}) {
     SCOPED_TRACE(version);
     DeviceProfile profile;

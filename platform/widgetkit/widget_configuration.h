@@ -138,13 +138,14 @@ class StaticSource final : public WidgetConfiguration::Source {
 // `content(entry)` (a view or a WidgetContent). The provider and builder are copied in and
 // called on the host's thread.
 template <class Provider, class Builder>
-  requires std::derived_from<Provider, TimelineProvider<typename Provider::Entry>> &&
-           std::convertible_to<std::invoke_result_t<const Builder&, const typename Provider::Entry&>,
-                               WidgetContent>
-WidgetConfiguration StaticConfiguration(std::string kind, Provider provider, Builder content) {
-  return WidgetConfiguration(
-      std::move(kind), std::make_shared<const detail::StaticSource<Provider, Builder>>(
-                           std::move(provider), std::move(content)));
+requires std::derived_from<Provider, TimelineProvider<typename Provider::Entry>> &&
+    std::convertible_to<std::invoke_result_t<const Builder&, const typename Provider::Entry&>,
+                        WidgetContent>
+        WidgetConfiguration StaticConfiguration(std::string kind, Provider provider,
+                                                Builder content) {
+  return WidgetConfiguration(std::move(kind),
+                             std::make_shared<const detail::StaticSource<Provider, Builder>>(
+                                 std::move(provider), std::move(content)));
 }
 
 // A widget: a value whose body() gives its configuration.

@@ -22,7 +22,8 @@ class WidgetContent {
   // This content with `background` behind the whole widget (the host's content margins do not
   // apply to it), offered the widget's size and placed by `alignment`.
   WidgetContent containerBackground(
-      ui::View background, ContainerBackgroundPlacement placement = ContainerBackgroundPlacement::widget,
+      ui::View background,
+      ContainerBackgroundPlacement placement = ContainerBackgroundPlacement::widget,
       ui::Alignment alignment = ui::Alignment::center) const;
   // This content opening `url` when tapped anywhere; nothing leaves the widget without a link.
   WidgetContent widgetURL(std::optional<URL> url) const;

@@ -1,7 +1,7 @@
 #include "platform/widgetkit/widget_host.h"
 
-#include "platform/uikit/trait_collection.h"
 #include "platform/ui/stacks.h"
+#include "platform/uikit/trait_collection.h"
 #include "platform/widgetkit/availability.h"
 
 namespace platform {

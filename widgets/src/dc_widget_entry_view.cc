@@ -69,10 +69,9 @@ ui::View calendarGrid(const DCEntry& entry, const DCPalette& palette, double hei
                        .id("dc.row." + std::to_string(r)));
   }
   return ui::VStack(ui::HorizontalAlignment::center, kGridSpacing,
-                    {weekdayHeader(palette),
-                     ui::VStack(ui::HorizontalAlignment::center, geometry.rowSpacing,
-                                std::move(rows))
-                         .id("dc.rows")})
+                    {weekdayHeader(palette), ui::VStack(ui::HorizontalAlignment::center,
+                                                        geometry.rowSpacing, std::move(rows))
+                                                 .id("dc.rows")})
       .id("dc.grid");
 }
 
@@ -109,8 +108,7 @@ ui::View DayView::body() const {
   const double h = dayHeight;
   std::vector<ui::View> layers;
   if (dayInfo.isCurrentDay && dayInfo.gameState != DCGameState::completed) {
-    layers.push_back(
-        ui::Circle().fill(primaryColor).id("day.circle").frame(ui::FixedFrame{h, h}));
+    layers.push_back(ui::Circle().fill(primaryColor).id("day.circle").frame(ui::FixedFrame{h, h}));
   }
   if (dayInfo.gameState == DCGameState::inProgress) {
     layers.push_back(ui::Image(progressImageName())
@@ -140,8 +138,7 @@ ui::View DayView::body() const {
                          .scaledToFit()
                          .frame(ui::FixedFrame{h, h}));
   }
-  return ui::ZStack(ui::Alignment::center, std::move(layers))
-      .frame(ui::FixedFrame{.height = h});
+  return ui::ZStack(ui::Alignment::center, std::move(layers)).frame(ui::FixedFrame{.height = h});
 }
 
 std::array<std::string, 7> DCWidgetEntryView::weekdayKeys() {
@@ -149,7 +146,8 @@ std::array<std::string, 7> DCWidgetEntryView::weekdayKeys() {
                                                     "thu", "fri", "sat"};
   const int first = gregorian().firstWeekday();
   std::array<std::string, 7> keys;
-  for (int i = 0; i < 7; ++i) keys[static_cast<std::size_t>(i)] = kKeys[static_cast<std::size_t>((first - 1 + i) % 7)];
+  for (int i = 0; i < 7; ++i)
+    keys[static_cast<std::size_t>(i)] = kKeys[static_cast<std::size_t>((first - 1 + i) % 7)];
   return keys;
 }
 
@@ -164,25 +162,22 @@ ui::View DCWidgetEntryView::body() const {
     ui::View gridColumn = ui::GeometryReader([entry, palette](const ui::GeometryProxy& inner) {
       return calendarGrid(entry, palette, inner.size.height);
     });
-    ui::View titleColumn = ui::VStack(
-        ui::HorizontalAlignment::trailing, 2,
-        {ui::Text(entry.calendarData.monthName)
-             .font(ui::Font::system(20, ui::Font::Weight::bold))
-             .foregroundColor(palette.textColor)
-             .id("dc.monthTitle"),
-         ui::Spacer()});
-    ui::View columns =
-        ui::HStack(ui::VerticalAlignment::center, 26, {gridColumn, titleColumn})
-            .frame(ui::FixedFrame{width, height, ui::Alignment::center});
+    ui::View titleColumn = ui::VStack(ui::HorizontalAlignment::trailing, 2,
+                                      {ui::Text(entry.calendarData.monthName)
+                                           .font(ui::Font::system(20, ui::Font::Weight::bold))
+                                           .foregroundColor(palette.textColor)
+                                           .id("dc.monthTitle"),
+                                       ui::Spacer()});
+    ui::View columns = ui::HStack(ui::VerticalAlignment::center, 26, {gridColumn, titleColumn})
+                           .frame(ui::FixedFrame{width, height, ui::Alignment::center});
     ui::View trophyImage =
         ui::Image(trophy)
             .resizable()
             .id("dc.trophy")
             .scaledToFit()
             .frame(ui::FixedFrame{kTrophySide, kTrophySide})
-            .frame(ui::FlexibleFrame{.maxWidth = width,
-                                     .maxHeight = height,
-                                     .alignment = ui::Alignment::bottomTrailing})
+            .frame(ui::FlexibleFrame{
+                .maxWidth = width, .maxHeight = height, .alignment = ui::Alignment::bottomTrailing})
             .padding(ui::Edge::bottom, 0)
             .padding(ui::Edge::trailing, -18)
             .offset(30, 18);

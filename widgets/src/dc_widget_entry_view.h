@@ -27,10 +27,10 @@ struct DCPalette {
 // 20 points high with the rows spread over the height, unless the gaps would fall under 2
 // points; then gaps of 2 and shorter cells. A plain value.
 struct DCGridGeometry {
-  int rows = 0;            // R: slotCount / 7
-  double rowGap = 0;       // D: the gap 20-point cells would leave between rows
-  double rowSpacing = 0;   // S: 2 when D <= 2, else D
-  double dayHeight = 0;    // h: 20 when D >= 2 (or D is not a number), else shrunk to fit
+  int rows = 0;           // R: slotCount / 7
+  double rowGap = 0;      // D: the gap 20-point cells would leave between rows
+  double rowSpacing = 0;  // S: 2 when D <= 2, else D
+  double dayHeight = 0;   // h: 20 when D >= 2 (or D is not a number), else shrunk to fit
 
   static DCGridGeometry make(double height, std::size_t slotCount);
 };

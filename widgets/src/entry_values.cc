@@ -11,19 +11,20 @@ platform::Value entryValue(const DCEntry& entry) {
         {"gameState", rawValue(info.gameState)},
         {"isCurrentDay", info.isCurrentDay},
         {"isInCurrentMonth", info.isInCurrentMonth},
-        {"actualGameState", info.actualGameState ? platform::Value(*info.actualGameState)
-                                                 : platform::Value(nullptr)},
+        {"actualGameState",
+         info.actualGameState ? platform::Value(*info.actualGameState) : platform::Value(nullptr)},
     });
   }
   return platform::Dictionary{
       {"date", entry.date},
       {"calendarData",
-       platform::Dictionary{{"currentMonth", platform::Dictionary{{"year", month.year},
-                                                                  {"month", month.month},
-                                                                  {"totalDays", month.totalDays},
-                                                                  {"winningDays", month.winningDays},
-                                                                  {"days", std::move(days)}}},
-                            {"monthName", entry.calendarData.monthName}}},
+       platform::Dictionary{
+           {"currentMonth", platform::Dictionary{{"year", month.year},
+                                                 {"month", month.month},
+                                                 {"totalDays", month.totalDays},
+                                                 {"winningDays", month.winningDays},
+                                                 {"days", std::move(days)}}},
+           {"monthName", entry.calendarData.monthName}}},
       {"isDarkMode", entry.isDarkMode},
   };
 }

@@ -25,14 +25,14 @@ ui::View newUserLayout(const StreakEntry& entry, const StreakPalette& palette) {
                        .multilineTextAlignment(ui::TextAlignment::leading)
                        .id("streak.countdownTitle")
                        .fixedSize(false, true);
-  ui::View daysLeft = ui::View(HighlightPlaceholderText{
-                                   .template_ = localized("widget_fire_days_left"),
-                                   .p1Value = std::to_string(7 - entry.livingDays),
-                                   .highlightFont = ui::Font::system(40, Weight::heavy),
-                                   .highlightColor = palette.mainText,
-                                   .normalFont = ui::Font::system(20, Weight::bold),
-                                   .normalColor = palette.mainText})
-                          .id("streak.daysLeft");
+  ui::View daysLeft =
+      ui::View(HighlightPlaceholderText{.template_ = localized("widget_fire_days_left"),
+                                        .p1Value = std::to_string(7 - entry.livingDays),
+                                        .highlightFont = ui::Font::system(40, Weight::heavy),
+                                        .highlightColor = palette.mainText,
+                                        .normalFont = ui::Font::system(20, Weight::bold),
+                                        .normalColor = palette.mainText})
+          .id("streak.daysLeft");
   ui::View countdownTexts =
       ui::VStack(ui::HorizontalAlignment::leading, 0, {title, ui::Spacer(), daysLeft});
   ui::View fire = ui::Image("streak_fire_not_start")
@@ -58,9 +58,9 @@ ui::View streakHeader(const StreakEntryView& view, const StreakPalette& palette)
                         .font(ui::Font::system(17, Weight::bold))
                         .foregroundColor(entry.isWinToday ? palette.fireLit : palette.fireNotLit)
                         .id("streak.status");
-  ui::View texts = ui::VStack(
-      ui::HorizontalAlignment::leading,
-      {ui::HStack(ui::VerticalAlignment::lastTextBaseline, 8, {count, unit}), status});
+  ui::View texts =
+      ui::VStack(ui::HorizontalAlignment::leading,
+                 {ui::HStack(ui::VerticalAlignment::lastTextBaseline, 8, {count, unit}), status});
   ui::View image = ui::Image(entry.isWinToday ? "streak_today" : "streak_not_today")
                        .resizable()
                        .id("streak.headerImage")
@@ -71,11 +71,11 @@ ui::View streakHeader(const StreakEntryView& view, const StreakPalette& palette)
 }
 
 ui::View cycleDayCell(const StreakDayInfo& info, const StreakPalette& palette) {
-  ui::View label = localizedText("%@", {StreakEntryView::weekdayLabel(info.weekNum)})
-                       .font(ui::Font::system(12, info.isComplete ? Weight::semibold
-                                                                  : Weight::regular))
-                       .foregroundColor(info.isComplete ? palette.mainText : palette.dimmedText)
-                       .id("cell.label");
+  ui::View label =
+      localizedText("%@", {StreakEntryView::weekdayLabel(info.weekNum)})
+          .font(ui::Font::system(12, info.isComplete ? Weight::semibold : Weight::regular))
+          .foregroundColor(info.isComplete ? palette.mainText : palette.dimmedText)
+          .id("cell.label");
   ui::View image;
   if (info.isGift) {
     image = ui::Image(std::string(info.isComplete ? "day_finish" : "day_not_finish") + "_gift")
@@ -111,8 +111,7 @@ ui::View streakLayout(const StreakEntryView& view, const StreakPalette& palette)
       cells.push_back(cycleDayCell(info, palette));
       if (!info.isGift) cells.push_back(ui::Spacer());
     }
-    children.push_back(
-        ui::HStack(ui::VerticalAlignment::top, std::move(cells)).id("streak.row"));
+    children.push_back(ui::HStack(ui::VerticalAlignment::top, std::move(cells)).id("streak.row"));
   }
   return ui::VStack(ui::HorizontalAlignment::center, std::move(children)).id("streak.layout");
 }
@@ -160,10 +159,10 @@ ui::View HighlightPlaceholderText::body() const {
 }
 
 ui::View WhiteWithGradientBackground::body() const {
-  return ui::ZStack(ui::Alignment::center,
-                    {ui::View(bgColor),
-                     ui::View(ui::LinearGradient(gradientStops, ui::UnitPoint::top,
-                                                 ui::UnitPoint::bottom))});
+  return ui::ZStack(
+      ui::Alignment::center,
+      {ui::View(bgColor),
+       ui::View(ui::LinearGradient(gradientStops, ui::UnitPoint::top, ui::UnitPoint::bottom))});
 }
 
 WhiteWithGradientBackground makeGradientBackground(const StreakEntry& entry, std::string_view hex,
@@ -188,8 +187,8 @@ std::string StreakEntryView::weekdayLabel(std::int64_t weekNum) {
 
 ui::View StreakEntryView::body() const {
   const StreakPalette palette = StreakPalette::make(entry.isDarkMode);
-  ui::View layout = entry.livingDays <= 6 ? newUserLayout(entry, palette)
-                                          : streakLayout(*this, palette);
+  ui::View layout =
+      entry.livingDays <= 6 ? newUserLayout(entry, palette) : streakLayout(*this, palette);
   return layout.environment(&ui::EnvironmentValues::colorScheme, ui::ColorScheme::light);
 }
 

@@ -20,9 +20,9 @@ struct StreakPalette {
   platform::ui::Color dimmedText;      // weekday label of an incomplete day
   platform::ui::Color incompleteTint;  // an incomplete day's image
   platform::ui::Color countdownTitle;
-  platform::ui::Color fireLit;         // fire status when won today
-  platform::ui::Color fireNotLit;      // fire status when not won today
-  platform::ui::Color background;      // base colour under the fade
+  platform::ui::Color fireLit;     // fire status when won today
+  platform::ui::Color fireNotLit;  // fire status when not won today
+  platform::ui::Color background;  // base colour under the fade
 
   // The dark palette when `isDarkMode`, else the light one.
   static StreakPalette make(bool isDarkMode);

@@ -28,7 +28,8 @@ platform::WidgetContent dcWidgetContent(const DCEntry& entry) {
   ui::View view = DCWidgetEntryView{entry};
   if (platform::systemVersionAvailable(17)) {
     return platform::WidgetContent(view)
-        .containerBackground(dcBackgroundColor(entry), platform::ContainerBackgroundPlacement::widget)
+        .containerBackground(dcBackgroundColor(entry),
+                             platform::ContainerBackgroundPlacement::widget)
         .widgetURL(widgetDeepLink());
   }
   // The background reaches under every edge: the widget has no safe-area insets of its own.
@@ -40,12 +41,12 @@ platform::WidgetContent streakWidgetContent(const StreakEntry& entry) {
   ui::View view = StreakEntryView{entry};
   if (platform::systemVersionAvailable(17)) {
     return platform::WidgetContent(view)
-        .containerBackground(streakBackground(entry), platform::ContainerBackgroundPlacement::widget,
-                             ui::Alignment::center)
+        .containerBackground(streakBackground(entry),
+                             platform::ContainerBackgroundPlacement::widget, ui::Alignment::center)
         .widgetURL(widgetDeepLink());
   }
-  return platform::WidgetContent(view.padding().background(streakBackground(entry),
-                                                           ui::Alignment::center))
+  return platform::WidgetContent(
+             view.padding().background(streakBackground(entry), ui::Alignment::center))
       .widgetURL(widgetDeepLink());
 }
 

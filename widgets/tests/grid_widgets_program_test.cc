@@ -72,11 +72,14 @@ std::pair<int, int> pngSize(const fs::path& path) {
 
 TEST_F(Program, ListsTheWidgetsAndPrintsEntriesWithTheirFieldNames) {
   const double now = seconds("2026-03-18T23:30:00+01:00");
-  writeGames({{.dcDate = "03/05/2026", .state = 15, .isDc = 1,
+  writeGames({{.dcDate = "03/05/2026",
+               .state = 15,
+               .isDc = 1,
                .lastOperationTime = static_cast<std::int64_t>(now) - 13 * 86400}});
   writeFile("operationRecord.json",
             R"({"currentStreakDays":3,"firstOpenTimeString":"2026-01-02 10:00:00",)"
-            R"("previousWinTimeInterval":)" + std::to_string(now - 3600) + "}");
+            R"("previousWinTimeInterval":)" +
+                std::to_string(now - 3600) + "}");
 
   const Value list = parsed(run({"list"}));
   ASSERT_TRUE(list.asArray());

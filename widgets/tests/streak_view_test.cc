@@ -11,8 +11,8 @@
 namespace {
 
 namespace ui = platform::ui;
-using widgets::HighlightPlaceholderText;
 using widgets::hexColor;
+using widgets::HighlightPlaceholderText;
 using widgets::StreakDayInfo;
 using widgets::StreakEntry;
 using widgets::StreakEntryView;
@@ -132,7 +132,8 @@ TEST_F(StreakView, HighlightPlaceholderTextParts) {
       {"Only [p1] to go [p1]", {}, "Only ", " to go [p1]"},
       {"[P1] is not it", "[P1] is not it", {}, {}},
   };
-  const ui::Font big = ui::Font::system(40, Weight::heavy), small = ui::Font::system(20, Weight::bold);
+  const ui::Font big = ui::Font::system(40, Weight::heavy),
+                 small = ui::Font::system(20, Weight::bold);
   const ui::Color strong{1, 0, 0}, plain{0, 0, 1};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.template_);
@@ -151,8 +152,8 @@ TEST_F(StreakView, HighlightPlaceholderTextParts) {
     EXPECT_EQ(value.string, "3");
     EXPECT_EQ(value.font, big);
     EXPECT_TRUE(sameColor(value.color, strong));
-    for (auto [id, expected] : {std::pair{"highlight.before", c.before},
-                                std::pair{"highlight.after", c.after}}) {
+    for (auto [id, expected] :
+         {std::pair{"highlight.before", c.before}, std::pair{"highlight.after", c.after}}) {
       ASSERT_EQ(tree.find(id) != nullptr, expected.has_value()) << id;
       if (!expected) continue;
       EXPECT_EQ(textOf(tree.root, id).string, *expected);
@@ -172,8 +173,7 @@ TEST_F(StreakView, CycleRowsOfFiveAndSevenCells) {
   for (int length : {5, 7}) {
     SCOPED_TRACE(std::to_string(length) + " cells");
     const std::vector<StreakDayInfo> cells = row(length, 2);
-    const ui::LayoutTree tree =
-        ui::layout(StreakEntryView{entryOf(30, 9, true, cells)}, kContent);
+    const ui::LayoutTree tree = ui::layout(StreakEntryView{entryOf(30, 9, true, cells)}, kContent);
     const ui::LayoutNode& cycle = tagged(tree.root, "streak.row");
     EXPECT_EQ(cycle.findAll("Spacer").size(), static_cast<std::size_t>(length - 1));
     EXPECT_NEAR(cycle.frame.x, 0, 1e-9);
@@ -196,7 +196,7 @@ TEST_F(StreakView, CycleRowsOfFiveAndSevenCells) {
       if (info.isGift) {
         EXPECT_EQ(image.image()->name, "day_not_finish_gift");
         EXPECT_NEAR(image.frame.width, 24, 1e-9);
-        EXPECT_NEAR(gap, 2 + 2, 1e-9);  // spacing 2, then 2 of top padding
+        EXPECT_NEAR(gap, 2 + 2, 1e-9);                         // spacing 2, then 2 of top padding
         EXPECT_NEAR(cell.frame.maxX(), kContent.width, 1e-9);  // flush with the trailing edge
       } else {
         EXPECT_EQ(image.image()->name, info.isComplete ? "day_finish" : "day_not_finish");
@@ -210,13 +210,14 @@ TEST_F(StreakView, CycleRowsOfFiveAndSevenCells) {
     }
   }
   // A won gift day takes the finished gift.
-  const ui::LayoutTree done = ui::layout(StreakEntryView{entryOf(30, 9, true, row(5, 5))}, kContent);
+  const ui::LayoutTree done =
+      ui::layout(StreakEntryView{entryOf(30, 9, true, row(5, 5))}, kContent);
   EXPECT_EQ(done.root.findAll("Image").back()->image()->name, "day_finish_gift");
 }
 
 TEST_F(StreakView, WeekdayLabelsFallBackToMonday) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {1, "MON"}, {6, "SAT"}, {7, "SUN"}, {0, "MON"}, {8, "MON"}, {-3, "MON"}};
+  const std::pair<std::int64_t, const char*> cases[] = {{1, "MON"}, {6, "SAT"}, {7, "SUN"},
+                                                        {0, "MON"}, {8, "MON"}, {-3, "MON"}};
   for (auto [weekNum, label] : cases) {
     EXPECT_EQ(StreakEntryView::weekdayLabel(weekNum), label) << weekNum;
   }

@@ -94,10 +94,10 @@ class ViewEnvironment : public WidgetEnvironment {
   // The strings table: every key the views use, overridden by `texts`.
   void writeStrings(const std::map<std::string, std::string>& texts) {
     std::map<std::string, std::string> table;
-    for (const char* key : {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "daily_challenge",
-                            "daily_streak", "widget_preview_dc_subtitle", "streak_info",
-                            "widget_fire_countdown_text", "widget_fire_is_lit_today",
-                            "widget_fire_light_today", "time_unit_day", "days"}) {
+    for (const char* key :
+         {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "daily_challenge", "daily_streak",
+          "widget_preview_dc_subtitle", "streak_info", "widget_fire_countdown_text",
+          "widget_fire_is_lit_today", "widget_fire_light_today", "time_unit_day", "days"}) {
       std::string text = key;
       for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       table[key] = text;

@@ -120,11 +120,16 @@ TEST_F(Bundle, BundleFolderHasEveryImageAndText) {
   EXPECT_FALSE(bundle.bundleIdentifier().empty());
   ASSERT_NE(bundle.object("CFBundleIdentifier"), nullptr);
 
-  std::vector<std::string> images = {
-      "dc_progress_circle_white", "dc_progress_circle_black", "dc_finish_image",
-      "streak_fire_not_start",    "streak_today",             "streak_not_today",
-      "day_finish",               "day_not_finish",           "day_finish_gift",
-      "day_not_finish_gift"};
+  std::vector<std::string> images = {"dc_progress_circle_white",
+                                     "dc_progress_circle_black",
+                                     "dc_finish_image",
+                                     "streak_fire_not_start",
+                                     "streak_today",
+                                     "streak_not_today",
+                                     "day_finish",
+                                     "day_not_finish",
+                                     "day_finish_gift",
+                                     "day_not_finish_gift"};
   for (int month = 1; month <= 12; ++month) {
     for (auto [winning, total, style] : {std::tuple{31, 31, false}, std::tuple{0, 31, false},
                                          std::tuple{12, 31, true}, std::tuple{3, 31, true}}) {
@@ -149,11 +154,11 @@ TEST_F(Bundle, BundleFolderHasEveryImageAndText) {
   text << file.rdbuf();
   const auto strings = platform::JSONSerialization::jsonObject(text.str());
   ASSERT_TRUE(strings && strings->asDictionary());
-  for (const char* key : {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "daily_challenge",
-                          "daily_streak", "widget_preview_dc_subtitle", "streak_info",
-                          "widget_fire_countdown_text", "widget_fire_days_left",
-                          "widget_fire_is_lit_today", "widget_fire_light_today", "time_unit_day",
-                          "days", "%lld", "%@"}) {
+  for (const char* key :
+       {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "daily_challenge", "daily_streak",
+        "widget_preview_dc_subtitle", "streak_info", "widget_fire_countdown_text",
+        "widget_fire_days_left", "widget_fire_is_lit_today", "widget_fire_light_today",
+        "time_unit_day", "days", "%lld", "%@"}) {
     const platform::Value* value = strings->asDictionary()->find(key);
     EXPECT_TRUE(value && value->asString() && !value->asString()->empty()) << key;
   }
@@ -162,10 +167,12 @@ TEST_F(Bundle, BundleFolderHasEveryImageAndText) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(daysLeft.find("[p1]", first + 1), std::string::npos);
   // The formats the views fill keep their one placeholder.
-  EXPECT_EQ(ui::layout(widgets::localizedText("%lld", {std::int64_t{42}}), {100, 40}).root.text()->string,
-            "42");
-  EXPECT_EQ(ui::layout(widgets::localizedText("%@", {std::string("Mon")}), {100, 40}).root.text()->string,
-            "Mon");
+  EXPECT_EQ(
+      ui::layout(widgets::localizedText("%lld", {std::int64_t{42}}), {100, 40}).root.text()->string,
+      "42");
+  EXPECT_EQ(
+      ui::layout(widgets::localizedText("%@", {std::string("Mon")}), {100, 40}).root.text()->string,
+      "Mon");
 }
 
 }  // namespace
