@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,11 +16,16 @@ namespace fs = std::filesystem;
 using platform::Value;
 using Program = widgets::testing::WidgetEnvironment;
 
-const std::vector<std::string> kEnvironment = {"PLATFORM_NOW=2026-03-18T23:30:00+01:00",
-                                               "TZ=Europe/Berlin", "LANG=en_US.UTF-8"};
+// A fixed clock, zone and locale; under LeakSanitizer no summary of suppressed leaks, so stderr
+// holds only what the program says.
+std::vector<std::string> environment() {
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  return {"PLATFORM_NOW=2026-03-18T23:30:00+01:00", "TZ=Europe/Berlin", "LANG=en_US.UTF-8",
+          std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") + ":print_suppressions=0"};
+}
 
 platform::testing::ProgramResult run(const std::vector<std::string>& args) {
-  return platform::testing::runProgram(GRID_WIDGETS_PROGRAM, args, "", kEnvironment);
+  return platform::testing::runProgram(GRID_WIDGETS_PROGRAM, args, "", environment());
 }
 
 Value parsed(const platform::testing::ProgramResult& result) {
