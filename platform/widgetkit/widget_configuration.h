@@ -25,7 +25,7 @@ struct HostedEntry {
   std::function<WidgetContent()> content;
 };
 
-// A timeline as the host holds it. A plain value.
+// A timeline as the host holds it. A plain value: copies may go to any thread.
 struct HostedTimeline {
   std::vector<HostedEntry> entries;
   TimelineReloadPolicy policy;
@@ -68,7 +68,8 @@ class WidgetConfiguration {
   // The same for the timeline completion.
   std::optional<HostedTimeline> timeline(const TimelineProviderContext& context) const;
 
-  // The type-erased provider and content builder behind a configuration.
+  // The type-erased provider and content builder behind a configuration; immutable, called from
+  // the host's thread.
   class Source {
    public:
     virtual ~Source() = default;

@@ -12,7 +12,7 @@
 
 namespace widgets {
 
-// The daily-challenge colours of one palette. A plain value.
+// The daily-challenge colours of one palette. A plain value: copies may go to any thread.
 struct DCPalette {
   platform::ui::Color textColor;     // day numbers, month name
   platform::ui::Color textColor04;   // weekday header, days outside the month or disabled
@@ -25,7 +25,7 @@ struct DCPalette {
 
 // The month grid's geometry for a grid column of `height` points and `slotCount` slots: cells
 // 20 points high with the rows spread over the height, unless the gaps would fall under 2
-// points; then gaps of 2 and shorter cells. A plain value.
+// points; then gaps of 2 and shorter cells. A plain value: copies may go to any thread.
 struct DCGridGeometry {
   int rows = 0;           // R: slotCount / 7
   double rowGap = 0;      // D: the gap 20-point cells would leave between rows

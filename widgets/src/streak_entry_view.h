@@ -14,7 +14,7 @@
 
 namespace widgets {
 
-// The streak colours of one palette. A plain value.
+// The streak colours of one palette. A plain value: copies may go to any thread.
 struct StreakPalette {
   platform::ui::Color mainText;
   platform::ui::Color dimmedText;      // weekday label of an incomplete day
@@ -28,7 +28,8 @@ struct StreakPalette {
   static StreakPalette make(bool isDarkMode);
 };
 
-// A sentence whose "[p1]" shows `p1Value` in the highlight style. A plain value.
+// A sentence whose "[p1]" shows `p1Value` in the highlight style. A plain value: copies may go to
+// any thread.
 struct HighlightPlaceholderText {
   std::string template_;  // the sentence, holding "[p1]" once ("template" is a C++ keyword)
   std::string p1Value;
@@ -45,7 +46,8 @@ struct HighlightPlaceholderText {
   operator platform::ui::View() const { return body(); }  // NOLINT: it is a view
 };
 
-// A base colour filling the space under a linear gradient from top to bottom. A plain value.
+// A base colour filling the space under a linear gradient from top to bottom. A plain value: copies
+// may go to any thread.
 struct WhiteWithGradientBackground {
   std::vector<platform::ui::Gradient::Stop> gradientStops;
   platform::ui::Color bgColor;
@@ -59,8 +61,9 @@ struct WhiteWithGradientBackground {
 WhiteWithGradientBackground makeGradientBackground(const StreakEntry& entry, std::string_view hex,
                                                    double topAlpha, double middleLocation);
 
-// The streak widget's entry view in the medium family. A plain value; its colours follow the
-// entry's isDarkMode while its images always take their light variant.
+// The streak widget's entry view in the medium family. A plain value: copies may go to any
+// thread; its body is built on the thread that draws it. Its colours follow the entry's
+// isDarkMode while its images always take their light variant.
 struct StreakEntryView {
   StreakEntry entry;
 

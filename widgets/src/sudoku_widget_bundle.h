@@ -28,7 +28,7 @@ platform::WidgetContent streakWidgetContent(const StreakEntry& entry);
 // once livingDays is over 6, else an orange one ("#FF9000" from 0.1 to nothing at 0.4).
 WhiteWithGradientBackground streakBackground(const StreakEntry& entry);
 
-// The daily-challenge calendar widget. A plain value.
+// The daily-challenge calendar widget. A plain value: copies may go to any thread.
 struct DCWidget {
   std::string kind = "DCWidget";
   // DCProvider with dcWidgetContent, named by "daily_challenge" and described by
@@ -36,7 +36,7 @@ struct DCWidget {
   platform::WidgetConfiguration body() const;
 };
 
-// The streak widget. A plain value.
+// The streak widget. A plain value: copies may go to any thread.
 struct StreakWidget {
   std::string kind = "StreakWidget";
   // StreakProvider with streakWidgetContent, named by "daily_streak" and described by
@@ -44,7 +44,7 @@ struct StreakWidget {
   platform::WidgetConfiguration body() const;
 };
 
-// The extension's widget bundle. A plain value.
+// The extension's widget bundle. A plain value: copies may go to any thread.
 struct SudokuWidgetBundle {
   // The streak widget, then the daily-challenge widget, each of its default kind.
   std::vector<platform::WidgetConfiguration> body() const;
