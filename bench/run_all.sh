@@ -80,11 +80,16 @@ widget_render() {
   export PLATFORM_HOME=$WORK/widget-home
   docs=$PLATFORM_HOME/AppGroups/${group:-group.com.orvanta.sudoku}/Library/Document
   "$BIN/grid-widget-fixture" --rows 10000 --seed 1 --out "$docs"
+  # What the program's libraries take before it draws anything.
+  "$BIN/peak-rss" "$BIN/grid-widgets" --help >/dev/null 2>"$WORK/widgets-help.rss"
+  peak=$(awk '/^peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/widgets-help.rss")
+  printf 'grid-widgets --help peak RSS (libraries only)\t%s\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n' \
+    "$peak" >>"$RESULTS"
   for kind in DCWidget StreakWidget; do
     local render timeline
     render=$(median_ms 15 "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png")
     timeline=$(median_ms 15 "$BIN/grid-widgets" timeline "$kind")
-    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t4.00\tgrid-widgets timeline %s, not drawn\n' \
+    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t3.00\tgrid-widgets timeline %s, not drawn\n' \
       "$kind" "$render" "$timeline" "$kind" >>"$RESULTS"
     "$BIN/peak-rss" "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" \
       >/dev/null 2>"$WORK/$kind.rss"
