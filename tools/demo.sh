@@ -66,7 +66,7 @@ record() {
 # render KIND NAME: draws the widget's current entry into $WIDGETS/NAME.png.
 render() {
   "$BIN/grid-widgets" render "$1" --out "$WIDGETS/$2.png" > /dev/null
-  printf '  %-28s %s\n' "$2.png" "$1"
+  printf '  %-30s %s\n' "$2.png" "$1"
 }
 for theme in light dark; do
   # The app's theme (settings.json) picks the palette; the phone's appearance follows it here.
