@@ -65,10 +65,53 @@ zodarid_session() {
   "$BIN/zodarid_session_bench" --requests 4000 --results "$RESULTS" >/dev/null
 }
 
+# median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
+median_ms() {
+  local runs=$1 start end
+  shift
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+  done | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+}
+
+# widgets: grid-widgets render of each widget at scale 3 (364x170 points): wall time vs. the same
+# program printing the same entry's timeline without drawing it, and peak RSS vs. the phone's 30 MB
+# limit for widget extensions.
+widget_render() {
+  echo "== widget render: grid-widgets render at scale 3"
+  local group docs peak
+  group=$(sed -n 's/^ORVANTA_APP_GROUP_IDENTIFIER:STRING=//p' "$BUILD/CMakeCache.txt")
+  export PLATFORM_HOME=$WORK/widget-home
+  docs=$PLATFORM_HOME/AppGroups/${group:-group.com.orvanta.sudoku}/Library/Document
+  "$BIN/grid-widget-fixture" --rows 10000 --seed 1 --out "$docs"
+  # What the program's libraries take before it draws anything.
+  "$BIN/peak-rss" "$BIN/grid-widgets" --help >/dev/null 2>"$WORK/widgets-help.rss"
+  peak=$(awk '/^peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/widgets-help.rss")
+  printf 'grid-widgets --help peak RSS (libraries only)\t%s\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n' \
+    "$peak" >>"$RESULTS"
+  for kind in DCWidget StreakWidget; do
+    local render timeline
+    render=$(median_ms 15 "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png")
+    timeline=$(median_ms 15 "$BIN/grid-widgets" timeline "$kind")
+    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t3.00\tgrid-widgets timeline %s, not drawn\n' \
+      "$kind" "$render" "$timeline" "$kind" >>"$RESULTS"
+    "$BIN/peak-rss" "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" \
+      >/dev/null 2>"$WORK/$kind.rss"
+    peak=$(awk '/^peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/$kind.rss")
+    printf 'grid-widgets render %s peak RSS\t%s\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n' \
+      "$kind" "$peak" >>"$RESULTS"
+  done
+  unset PLATFORM_HOME
+}
+
 push_road
 push_rss
 month_query
 zodarid_session
+widget_render
 
 echo
 awk -F'\t' '

@@ -50,6 +50,46 @@ echo "  requests and delivered content: $OUT/pushes"
 echo "  cached images: $PLATFORM_HOME/Apps/*/Library/Caches"
 
 echo
+echo "== home-screen widgets (grid-widgets)"
+GROUP=$(sed -n 's/^ORVANTA_APP_GROUP_IDENTIFIER:STRING=//p' "$BUILD/CMakeCache.txt")
+DOCS=$PLATFORM_HOME/AppGroups/${GROUP:-group.com.orvanta.sudoku}/Library/Document
+WIDGETS=$OUT/widgets
+mkdir -p "$WIDGETS"
+"$BIN/grid-widget-fixture" --rows 3000 --seed 7 --out "$DOCS"
+echo "  game database and record files: $DOCS"
+NOW=$(date +%s)
+# record FIRST_OPEN_DAYS_AGO: the main app's record file of a player who first opened the app then.
+record() {
+  printf '{"currentStreakDays":12,"firstOpenTimeString":"%s","previousWinTimeInterval":%s,"dailyStreakCycleStartStreakDay":8,"dailyStreakCycleIsFiveDay":false,"isNewDCTrophyStyle":true}\n' \
+    "$(date -d "@$((NOW - $1 * 86400))" '+%Y-%m-%d %H:%M:%S')" "$NOW" > "$DOCS/operationRecord.json"
+}
+# render KIND NAME: draws the widget's current entry into $WIDGETS/NAME.png.
+render() {
+  "$BIN/grid-widgets" render "$1" --out "$WIDGETS/$2.png" > /dev/null
+  printf '  %-30s %s\n' "$2.png" "$1"
+}
+for theme in light dark; do
+  # The app's theme (settings.json) picks the palette; the phone's appearance follows it here.
+  printf '{"newThemeKind":"%s"}\n' "$theme" > "$DOCS/settings.json"
+  printf '{"interfaceStyle":"%s"}\n' "$theme" > "$PLATFORM_HOME/Device.json"
+  render DCWidget "dc-$theme"
+  record 2
+  render StreakWidget "streak-new-user-$theme"
+  record 120
+  render StreakWidget "streak-$theme"
+done
+printf '{"newThemeKind":"light"}\n' > "$DOCS/settings.json"
+printf '{"systemVersion":"16.4"}\n' > "$PLATFORM_HOME/Device.json"
+render DCWidget dc-older-system-light
+render StreakWidget streak-older-system-light
+rm -f "$PLATFORM_HOME/Device.json"
+"$BIN/grid-widgets" list > "$WIDGETS/list.json"
+"$BIN/grid-widgets" timeline DCWidget > "$WIDGETS/timeline-DCWidget.json"
+"$BIN/grid-widgets" timeline StreakWidget > "$WIDGETS/timeline-StreakWidget.json"
+echo "  deep link: $("$BIN/grid-widgets" url DCWidget)"
+echo "  widget images (364x170 points at scale 3), gallery list and timelines: $WIDGETS"
+
+echo
 echo "== push kit in a host app (host-app-push against a loopback push backend)"
 "$BIN/host-app-push" --home "$OUT/host-home" | tee "$OUT/host-app-push.log" | sed 's/^/  /'
 echo "  transcript: $OUT/host-app-push.log"
