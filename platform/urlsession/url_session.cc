@@ -16,8 +16,13 @@ namespace platform {
 
 namespace {
 
-// libcurl is set up once, before any thread of ours exists (the library loads on the main thread).
-const bool gCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+// libcurl (and through it OpenSSL) is set up when the first session is made, not when the library
+// loads: programs that never fetch anything (the widgets) do not pay for it. libcurl's global set-up
+// is thread-safe in the version we build against, and it runs before the session's worker exists.
+void setUpCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 constexpr int kMaximumRedirects = 16;
 
@@ -693,7 +698,7 @@ URLSession::~URLSession() = default;
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDataDelegate> delegate) {
-  (void)gCurlReady;
+  setUpCurlOnce();
   std::shared_ptr<URLSession> session(new URLSession(std::move(configuration), std::move(delegate)));
   session->worker_ = std::make_unique<Worker>(*session);
   session->worker_->keepAlive = session;
