@@ -146,39 +146,13 @@ std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::s
   return UNNotificationRequest(*identifier, content);
 }
 
-// A copy of `value` that JSON can hold: values JSON has no form for are written as their text.
-Value jsonSafe(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::Array: {
-      Array items;
-      for (const auto& item : *value.asArray()) items.push_back(jsonSafe(item));
-      return items;
-    }
-    case Value::Kind::Dictionary: {
-      Dictionary dict;
-      for (const auto& [key, member] : *value.asDictionary()) dict.set(key, jsonSafe(member));
-      return dict;
-    }
-    case Value::Kind::Data:
-      return "<" + std::to_string(value.asData()->size()) + " bytes>";
-    case Value::Kind::Date:
-      return *value.asNumber();
-    case Value::Kind::Object:
-      return value.asObject()->description;
-    case Value::Kind::Double:
-      return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
-    default:
-      return value;
-  }
-}
-
 std::string describe(const std::shared_ptr<const UNNotificationContent>& content) {
   Dictionary out;
   out.set("delivered", content != nullptr);
   if (content) {
     out.set("title", content->title());
     out.set("body", content->body());
-    out.set("userInfo", jsonSafe(Value(content->userInfo())));
+    out.set("userInfo", JSONSerialization::printable(Value(content->userInfo())));
     Array attachments;
     for (const auto& attachment : content->attachments()) {
       attachments.push_back(Dictionary{{"identifier", attachment.identifier()},

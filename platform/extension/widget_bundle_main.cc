@@ -178,29 +178,7 @@ class Printer {
   }
 
   Value printable(const Value& value) const {
-    switch (value.kind()) {
-      case Value::Kind::Date:
-        return formatter_.string(*value.asDate());
-      case Value::Kind::Array: {
-        Array items;
-        for (const auto& item : *value.asArray()) items.push_back(printable(item));
-        return items;
-      }
-      case Value::Kind::Dictionary: {
-        Dictionary dictionary;
-        for (const auto& [key, member] : *value.asDictionary())
-          dictionary.set(key, printable(member));
-        return dictionary;
-      }
-      case Value::Kind::Data:
-        return "<" + std::to_string(value.asData()->size()) + " bytes>";
-      case Value::Kind::Object:
-        return value.asObject()->description;
-      case Value::Kind::Double:
-        return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
-      default:
-        return value;
-    }
+    return JSONSerialization::printable(value, [this](const Date& d) { return Value(date(d)); });
   }
 
   void print(const Value& value) const {

@@ -1,6 +1,7 @@
 // JSON reading and writing in the platform's own format.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ struct JSONSerialization {
   // Writes `value` as JSON text: compact unless prettyPrinted, "/" escaped as "\/", keys in
   // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options).
   static std::optional<std::string> data(const Value& value, unsigned options = 0);
+
+  // A copy of `value` that data() can always write: bytes become "<n> bytes", objects their
+  // description, non-finite numbers null, and dates what `date` makes of them (default: seconds
+  // since 1970). For printing values that were not made as JSON.
+  static Value printable(const Value& value,
+                         const std::function<Value(const Date&)>& date = nullptr);
   // Writes as above; on failure returns nothing and, when `error` is given, stores the writer's
   // error there (NSCocoaErrorDomain, NSPropertyListWriteInvalidError).
   static std::optional<std::string> data(const Value& value, unsigned options, Error* error);

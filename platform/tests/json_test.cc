@@ -90,3 +90,21 @@ TEST(JSON, ReadingOptionsAndReportedErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JSON, PrintableMakesAnyValueWritable) {
+  Value v(Dictionary{{"when", platform::Date{1.5}},
+                     {"bytes", platform::Data{1, 2, 3}},
+                     {"object", platform::Object{nullptr, "URL", "https://x"}},
+                     {"nan", 0.0 / 0.0},
+                     {"list", platform::Array{platform::Date{2}, "t"}}});
+  EXPECT_FALSE(JSONSerialization::data(v));
+  EXPECT_EQ(*JSONSerialization::data(JSONSerialization::printable(v)),
+            R"({"when":1.5,"bytes":"<3 bytes>","object":"https:\/\/x","nan":null,"list":[2,"t"]})");
+  auto asText = [](const platform::Date& d) { return Value("t=" + std::to_string(int(d.secondsSince1970))); };
+  EXPECT_EQ(*JSONSerialization::data(JSONSerialization::printable(Value(platform::Array{platform::Date{7}}), asText)),
+            R"(["t=7"])");
+}
+
+}  // namespace
