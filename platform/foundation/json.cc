@@ -267,35 +267,6 @@ std::optional<std::string> JSONSerialization::data(const Value& value, unsigned 
   return writer.take();
 }
 
-Value JSONSerialization::printable(const Value& value,
-                                   const std::function<Value(const Date&)>& date) {
-  switch (value.kind()) {
-    case Value::Kind::Array: {
-      Array items;
-      items.reserve(value.asArray()->size());
-      for (const auto& item : *value.asArray()) items.push_back(printable(item, date));
-      return items;
-    }
-    case Value::Kind::Dictionary: {
-      Dictionary dictionary;
-      for (const auto& [key, member] : *value.asDictionary()) {
-        dictionary.set(key, printable(member, date));
-      }
-      return dictionary;
-    }
-    case Value::Kind::Data:
-      return "<" + std::to_string(value.asData()->size()) + " bytes>";
-    case Value::Kind::Date:
-      return date ? date(*value.asDate()) : Value(value.asDate()->secondsSince1970);
-    case Value::Kind::Object:
-      return value.asObject()->description;
-    case Value::Kind::Double:
-      return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
-    default:
-      return value;
-  }
-}
-
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options,
                                                    Error* error) {
   std::optional<std::string> text = data(value, options);
