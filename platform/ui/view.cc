@@ -22,10 +22,11 @@ class ModifierNode : public ViewNode {
   NodePtr content_;
 };
 
-class FixedFrameNode : public ModifierNode {
+// A frame: offers its content a proposal of its own, takes a size from the offer and the content's
+// size, and aligns the content inside. Subclasses say how the offer and the size are made.
+class FrameNode : public ModifierNode {
  public:
-  FixedFrameNode(NodePtr content, FixedFrame frame)
-      : ModifierNode(std::move(content)), frame_(frame) {}
+  using ModifierNode::ModifierNode;
 
   Dimensions measure(const ProposedViewSize& proposal, const LayoutEnv& env,
                      LayoutContext& context) const override {
@@ -40,39 +41,59 @@ class FixedFrameNode : public ModifierNode {
                     out.children.emplace_back());
   }
 
+ protected:
+  virtual ProposedViewSize childProposal(const ProposedViewSize& proposal) const = 0;
+  // The frame's own size for `proposal` and a content of size `child`.
+  virtual Size frameSize(const ProposedViewSize& proposal, Size child) const = 0;
+  virtual Alignment alignment() const = 0;
+
  private:
-  ProposedViewSize childProposal(const ProposedViewSize& proposal) const {
-    return {frame_.width ? frame_.width : proposal.width,
-            frame_.height ? frame_.height : proposal.height};
-  }
   std::pair<Dimensions, Point> arrange(const ProposedViewSize& proposal, const LayoutEnv& env,
                                        LayoutContext& context) const {
     Dimensions child = detail::measure(*content_, childProposal(proposal), env, context);
-    Size size{frame_.width.value_or(child.size.width), frame_.height.value_or(child.size.height)};
-    Point position = alignedPosition(frame_.alignment, size, child);
+    Size size = frameSize(proposal, child.size);
+    Point position = alignedPosition(alignment(), size, child);
     return {shifted(size, child, position.y), position};
   }
+};
 
+class FixedFrameNode : public FrameNode {
+ public:
+  FixedFrameNode(NodePtr content, FixedFrame frame) : FrameNode(std::move(content)), frame_(frame) {}
+
+ protected:
+  ProposedViewSize childProposal(const ProposedViewSize& proposal) const override {
+    return {frame_.width ? frame_.width : proposal.width,
+            frame_.height ? frame_.height : proposal.height};
+  }
+  Size frameSize(const ProposedViewSize&, Size child) const override {
+    return {frame_.width.value_or(child.width), frame_.height.value_or(child.height)};
+  }
+  Alignment alignment() const override { return frame_.alignment; }
+
+ private:
   FixedFrame frame_;
 };
 
-class FlexibleFrameNode : public ModifierNode {
+class FlexibleFrameNode : public FrameNode {
  public:
   FlexibleFrameNode(NodePtr content, FlexibleFrame frame)
-      : ModifierNode(std::move(content)), frame_(frame) {}
+      : FrameNode(std::move(content)), frame_(frame) {}
 
-  Dimensions measure(const ProposedViewSize& proposal, const LayoutEnv& env,
-                     LayoutContext& context) const override {
-    return arrange(proposal, env, context).first;
+ protected:
+  ProposedViewSize childProposal(const ProposedViewSize& proposal) const override {
+    return {
+        clampOffer(withIdeal(proposal.width, frame_.idealWidth), frame_.minWidth, frame_.maxWidth),
+        clampOffer(withIdeal(proposal.height, frame_.idealHeight), frame_.minHeight,
+                   frame_.maxHeight)};
   }
-  void place(const ProposedViewSize& proposal, Point origin, const LayoutEnv& env,
-             LayoutContext& context, LayoutNode& out) const override {
-    auto [dimensions, position] = arrange(proposal, env, context);
-    out.kind = "frame";
-    out.frame = rectAt(origin, dimensions.size);
-    content_->place(childProposal(proposal), origin + position, env, context,
-                    out.children.emplace_back());
+  Size frameSize(const ProposedViewSize& proposal, Size child) const override {
+    return {length(withIdeal(proposal.width, frame_.idealWidth), child.width, frame_.minWidth,
+                   frame_.maxWidth),
+            length(withIdeal(proposal.height, frame_.idealHeight), child.height, frame_.minHeight,
+                   frame_.maxHeight)};
   }
+  Alignment alignment() const override { return frame_.alignment; }
 
  private:
   // The proposal with the ideal standing in for a missing dimension.
@@ -95,23 +116,6 @@ class FlexibleFrameNode : public ModifierNode {
     if (low && high) return std::clamp(p, *low, std::max(*low, *high));
     if (low) return std::max(*low, std::min(child, p));
     return std::min(*high, std::max(child, p));
-  }
-
-  ProposedViewSize childProposal(const ProposedViewSize& proposal) const {
-    return {
-        clampOffer(withIdeal(proposal.width, frame_.idealWidth), frame_.minWidth, frame_.maxWidth),
-        clampOffer(withIdeal(proposal.height, frame_.idealHeight), frame_.minHeight,
-                   frame_.maxHeight)};
-  }
-  std::pair<Dimensions, Point> arrange(const ProposedViewSize& proposal, const LayoutEnv& env,
-                                       LayoutContext& context) const {
-    Dimensions child = detail::measure(*content_, childProposal(proposal), env, context);
-    Size size{length(withIdeal(proposal.width, frame_.idealWidth), child.size.width,
-                     frame_.minWidth, frame_.maxWidth),
-              length(withIdeal(proposal.height, frame_.idealHeight), child.size.height,
-                     frame_.minHeight, frame_.maxHeight)};
-    Point position = alignedPosition(frame_.alignment, size, child);
-    return {shifted(size, child, position.y), position};
   }
 
   FlexibleFrame frame_;
