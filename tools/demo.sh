@@ -95,4 +95,8 @@ echo "== push kit in a host app (host-app-push against a loopback push backend)"
 echo "  transcript: $OUT/host-app-push.log"
 
 echo
+echo "== base kit in a host app (host-app-base-kit against the loopback image server)"
+"$BIN/host-app-base-kit" "$IMAGES/small.png" | sed 's/^/  /'
+
+echo
 echo "demo done; everything is under $OUT"

@@ -46,6 +46,14 @@ asio::awaitable<void> sendAgain(zodarid::RequestProvider request, bool* done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "usage: host-app-base-kit URL\n\n"
+        "Plays a host app that links the base kit: sends one GET to URL through the shared\n"
+        "session, first with a completion on the main queue, then as an awaitable operation,\n"
+        "and prints the status, size and timing metrics. Exit status 0 when both succeed.\n");
+    return 0;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: host-app-base-kit URL\n");
     return 2;
