@@ -41,6 +41,10 @@ struct JSONSerialization {
   // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options).
   static std::optional<std::string> data(const Value& value, unsigned options = 0);
 
+  // Appends `text` to `out` as a JSON string: in double quotes, with the double quote, backslash
+  // and control characters escaped, and "/" as "\/" when `escapeSlash` (the writer's own form).
+  static void appendQuoted(std::string& out, std::string_view text, bool escapeSlash = true);
+
   // A copy of `value` that data() can always write: bytes become "<n> bytes", objects their
   // description, non-finite numbers null, and dates what `date` makes of them (default: seconds
   // since 1970). For printing values that were not made as JSON.

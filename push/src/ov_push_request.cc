@@ -62,45 +62,6 @@ std::size_t trailingSpaceStart(std::string_view text) {
   return end;
 }
 
-void appendEscaped(std::string& out, const std::string& text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(c >> 4) & 0xf];
-          out += hex[c & 0xf];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 bool isValidUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -199,7 +160,7 @@ std::string OVPushRequest::requestBody(const platform::Dictionary& params) {
     first = false;
     body += '"' + key + "\": ";
     if (const std::string* text = value.asString()) {
-      appendEscaped(body, *text);
+      platform::JSONSerialization::appendQuoted(body, *text, /*escapeSlash=*/false);
     } else {
       body += platform::description(value);
     }
