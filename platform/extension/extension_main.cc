@@ -14,6 +14,8 @@
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
 
 namespace platform {
@@ -91,18 +93,33 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& helped) {
   return options;
 }
 
+// A notification request is small (a push payload is at most a few kB); more is refused.
+constexpr std::size_t kMaximumRequestBytes = 1 << 20;
+
 std::optional<std::string> readInput(const Options& options, std::string& problem) {
   if (!options.inputPath) {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[64 * 1024];
+    while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+      if (text.size() > kMaximumRequestBytes) {
+        problem = "the request on stdin is over 1 MB";
+        return std::nullopt;
+      }
+    }
+    return text;
   }
-  std::ifstream in(*options.inputPath, std::ios::binary);
-  if (!in) {
-    problem = "cannot read '" + *options.inputPath + "'";
+  auto& files = FileManager::defaultManager();
+  if (!files.isRegularFile(*options.inputPath)) {
+    problem = "'" + *options.inputPath + "' is not a readable regular file";
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  auto data = files.contents(*options.inputPath, kMaximumRequestBytes);
+  if (!data) {
+    problem = "cannot read '" + *options.inputPath + "' (missing, unreadable or over 1 MB)";
+    return std::nullopt;
+  }
+  return std::string(data->begin(), data->end());
 }
 
 // Builds the request from the input object; returns nothing and sets `problem` when a field has
@@ -177,6 +194,10 @@ int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServic
   bool helped = false;
   auto options = parseOptions(argc, argv, helped);
   if (!options) return helped ? 0 : 2;
+  if (auto clock = Clock::environmentProblem()) {
+    std::cerr << program << ": " << *clock << "\n";
+    return 2;
+  }
 
   std::string problem;
   auto text = readInput(*options, problem);

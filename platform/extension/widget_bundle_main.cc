@@ -1,5 +1,7 @@
 #include "platform/extension/widget_bundle_main.h"
 
+#include "platform/foundation/environment.h"
+
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -256,6 +258,10 @@ int runWidgetBundle(const std::vector<WidgetConfiguration>& widgets, int argc, c
   }
   if (!command) {
     std::cerr << program << ": " << problem << " (see --help)\n";
+    return 2;
+  }
+  if (auto clock = Clock::environmentProblem()) {
+    std::cerr << program << ": " << *clock << "\n";
     return 2;
   }
 

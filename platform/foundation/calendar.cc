@@ -88,6 +88,11 @@ std::unique_ptr<Calendar::Impl> Calendar::makeImpl(bool gregorian) {
     impl->calendar = std::make_unique<icu::GregorianCalendar>(
         makeICUTimeZone(impl->timeZone).release(), icu::Locale::getRoot(), status);
   }
+  // A wall time that occurs twice (clocks going back) means its first occurrence: the start of a
+  // day whose midnight repeats is the first midnight. A skipped wall time takes the offset in
+  // force before the change, which lands on the first instant after the gap.
+  impl->calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  impl->calendar->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
   return impl;
 }
 
@@ -129,7 +134,8 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
       {&components.second, UCAL_SECOND}};
   for (const auto& [value, field] : fields) {
     if (!*value) continue;
-    std::int64_t v = **value - (field == UCAL_MONTH ? 1 : 0);
+    if (!fitsInt32(**value)) return std::nullopt;
+    const std::int64_t v = **value - (field == UCAL_MONTH ? 1 : 0);
     if (!fitsInt32(v)) return std::nullopt;
     cal.set(field, static_cast<int32_t>(v));
   }
@@ -188,8 +194,8 @@ Date Calendar::startOfDay(Date date) const {
   cal.set(UCAL_MINUTE, 0);
   cal.set(UCAL_SECOND, 0);
   cal.set(UCAL_MILLISECOND, 0);
-  // A skipped midnight resolves with the offset in force before the change: the first instant
-  // that exists on that day.
+  // Midnight resolves to its first occurrence when it repeats, and to the first instant after
+  // the gap when it is skipped (the options set in makeImpl): the day's first instant.
   UDate millis = cal.getTime(status);
   return U_FAILURE(status) ? date : fromUDate(millis);
 }

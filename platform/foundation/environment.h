@@ -45,8 +45,14 @@ struct Clock {
   static double now();
   // Fixes "now" for this process (tests); nothing to go back to $PLATFORM_NOW / the system.
   static void setNow(std::optional<double> secondsSince1970);
-  // Parses $PLATFORM_NOW's forms: epoch seconds, or ISO 8601 with "Z" or an offset.
+  // Parses $PLATFORM_NOW's forms: epoch seconds in plain decimal, or ISO 8601
+  // "YYYY-MM-DDTHH:MM:SS[.fraction]" with "Z" or an offset ("+01:00", "-0500"). Nothing for
+  // anything else: not-a-number, infinities, dates that do not exist (2026-02-30), times outside
+  // the years 1 to 9999.
   static std::optional<double> parse(std::string_view text);
+  // Why $PLATFORM_NOW cannot be used, for a program to print before it starts; nothing when it
+  // is unset or valid.
+  static std::optional<std::string> environmentProblem();
 };
 
 }  // namespace platform

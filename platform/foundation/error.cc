@@ -19,8 +19,11 @@ const char* urlErrorText(std::int64_t code) {
     case NSURLErrorBadServerResponse: return "The server returned a bad response.";
     case NSURLErrorZeroByteResource: return "zero byte resource";
     case NSURLErrorCannotDecodeContentData: return "cannot decode raw data";
+    case NSURLErrorDataLengthExceedsMaximum: return "resource exceeds maximum size";
     case NSURLErrorSecureConnectionFailed:
       return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    case NSURLErrorCannotCreateFile: return "cannot create file";
+    case NSURLErrorCannotWriteToFile: return "cannot write file";
     default: return "unknown error";
   }
 }

@@ -37,7 +37,10 @@ enum URLErrorCode : std::int64_t {
   NSURLErrorBadServerResponse = -1011,
   NSURLErrorZeroByteResource = -1014,
   NSURLErrorCannotDecodeContentData = -1016,
+  NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
+  NSURLErrorCannotCreateFile = -3000,
+  NSURLErrorCannotWriteToFile = -3003,
 };
 
 // An error value. Immutable once made; safe to share between threads.

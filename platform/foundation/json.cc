@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <initializer_list>
 #include <cmath>
 #include <vector>
 
@@ -44,12 +46,176 @@ Value fromElement(simdjson::dom::element element) {
   return Value();
 }
 
+bool isValidText(std::string_view text) { return simdjson::validate_utf8(text); }
+
+// The platform's reader takes JSON text in UTF-8, UTF-16 or UTF-32 (either byte order, with or
+// without a byte-order mark), told apart by the mark or by where the first characters' zero bytes
+// fall. Returns the text as UTF-8 (a view of `text` itself when it already is, without its
+// mark), or nothing when it cannot be decoded.
+std::optional<std::string_view> asUTF8(std::string_view text, std::string& storage) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto startsWith = [&](std::initializer_list<unsigned char> prefix) {
+    if (text.size() < prefix.size()) return false;
+    std::size_t i = 0;
+    for (unsigned char b : prefix) {
+      if (byte(i++) != b) return false;
+    }
+    return true;
+  };
+  enum class Encoding { utf8, utf16be, utf16le, utf32be, utf32le } encoding = Encoding::utf8;
+  std::size_t skip = 0;
+  if (startsWith({0xEF, 0xBB, 0xBF})) {
+    skip = 3;
+  } else if (startsWith({0x00, 0x00, 0xFE, 0xFF})) {
+    encoding = Encoding::utf32be, skip = 4;
+  } else if (startsWith({0xFF, 0xFE, 0x00, 0x00})) {
+    encoding = Encoding::utf32le, skip = 4;
+  } else if (startsWith({0xFE, 0xFF})) {
+    encoding = Encoding::utf16be, skip = 2;
+  } else if (startsWith({0xFF, 0xFE})) {
+    encoding = Encoding::utf16le, skip = 2;
+  } else if (text.size() >= 4 && byte(0) == 0 && byte(1) == 0 && byte(2) == 0) {
+    encoding = Encoding::utf32be;
+  } else if (text.size() >= 4 && byte(1) == 0 && byte(2) == 0 && byte(3) == 0) {
+    encoding = Encoding::utf32le;
+  } else if (text.size() >= 2 && byte(0) == 0) {
+    encoding = Encoding::utf16be;
+  } else if (text.size() >= 2 && byte(1) == 0) {
+    encoding = Encoding::utf16le;
+  }
+  text.remove_prefix(skip);
+  if (encoding == Encoding::utf8) return text;
+
+  const bool wide = encoding == Encoding::utf32be || encoding == Encoding::utf32le;
+  const bool big = encoding == Encoding::utf16be || encoding == Encoding::utf32be;
+  const std::size_t unit = wide ? 4 : 2;
+  if (text.size() % unit != 0) return std::nullopt;
+  auto read = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < unit; ++i) {
+      const std::uint32_t b = static_cast<unsigned char>(text[at + (big ? i : unit - 1 - i)]);
+      value = (value << 8) | b;
+    }
+    return value;
+  };
+  storage.clear();
+  storage.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); at += unit) {
+    std::uint32_t code = read(at);
+    if (!wide && code >= 0xD800 && code <= 0xDBFF) {
+      if (at + unit >= text.size()) return std::nullopt;
+      const std::uint32_t low = read(at + unit);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += unit;
+    } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      return std::nullopt;
+    }
+    if (code < 0x80) {
+      storage += static_cast<char>(code);
+    } else if (code < 0x800) {
+      storage += static_cast<char>(0xC0 | (code >> 6));
+      storage += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      storage += static_cast<char>(0xE0 | (code >> 12));
+      storage += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      storage += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      storage += static_cast<char>(0xF0 | (code >> 18));
+      storage += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      storage += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      storage += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return std::string_view(storage);
+}
+
+// `text` with every byte that does not begin a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string repairedUTF8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                     : lead >= 0xE0 && lead <= 0xEF     ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4     ? 4
+                                                                        : 0;
+    if (length > 0 && i + length <= text.size() && isValidText(text.substr(i, length))) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether an integer literal fits the reader's 64-bit kinds (signed, or unsigned when positive).
+bool fits64Bits(std::string_view literal) {
+  if (literal.front() == '-') {
+    std::int64_t value;
+    auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    return error == std::errc() && end == literal.data() + literal.size();
+  }
+  std::uint64_t value;
+  auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  return error == std::errc() && end == literal.data() + literal.size();
+}
+
+// simdjson refuses a whole document over one integer beyond 64 bits; the platform's reader keeps
+// such a number as a double. Gives the text with ".0" after each such integer, so it reads as a
+// double, or nothing when there is none (the text fails for another reason).
+std::optional<std::string> widenBigIntegers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool changed = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, text.size());
+      out.append(text, i, j - i);
+      i = j;
+    } else if (c == '-' || isDigit(c)) {
+      std::size_t j = i + (c == '-' ? 1 : 0);
+      const std::size_t digits = j;
+      while (j < text.size() && isDigit(text[j])) ++j;
+      const bool integer =
+          j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
+      if (!integer) {
+        while (j < text.size() && (isDigit(text[j]) || text[j] == '.' || text[j] == 'e' ||
+                                   text[j] == 'E' || text[j] == '+' || text[j] == '-')) {
+          ++j;
+        }
+      }
+      out.append(text, i, j - i);
+      if (integer && j > digits && !fits64Bits(text.substr(i, j - i))) {
+        out += ".0";
+        changed = true;
+      }
+      i = j;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
 bool isValidMember(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Bool:
     case Value::Kind::Integer:
     case Value::Kind::Unsigned:
+      return true;
     case Value::Kind::String:
       return true;
     case Value::Kind::Double:
@@ -64,6 +230,20 @@ bool isValidMember(const Value& value) {
     default:
       return false;
   }
+}
+
+// Whether every text (keys included) in `value` is well-formed UTF-8, which JSON text must be.
+bool hasOnlyUTF8(const Value& value) {
+  if (const auto* text = value.asString()) return isValidText(*text);
+  if (const auto* array = value.asArray()) {
+    return std::all_of(array->begin(), array->end(), hasOnlyUTF8);
+  }
+  if (const auto* dictionary = value.asDictionary()) {
+    for (const auto& [key, member] : *dictionary) {
+      if (!isValidText(key) || !hasOnlyUTF8(member)) return false;
+    }
+  }
+  return true;
 }
 
 class Writer {
@@ -113,16 +293,21 @@ class Writer {
     std::to_chars_result result{};
     if (auto i = value.asInt64()) {
       result = std::to_chars(buffer, buffer + sizeof buffer, *i);
-    } else if (value.kind() == Value::Kind::Unsigned) {
-      // Only reached for values above the signed range.
-      result = std::to_chars(buffer, buffer + sizeof buffer,
-                             static_cast<unsigned long long>(*value.asNumber()));
+    } else if (auto u = value.asUInt64()) {
+      result = std::to_chars(buffer, buffer + sizeof buffer, *u);
     } else {
       double d = *value.asDouble();
       if (d == std::trunc(d) && std::fabs(d) < 1e15) {
         result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(d));
       } else {
         result = std::to_chars(buffer, buffer + sizeof buffer, d);
+        // A whole double beyond the 64-bit integers in plain digits would read back as an
+        // integer no reader holds: write it with an exponent so it reads back as this double.
+        const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        if (std::fabs(d) >= 9223372036854775808.0 &&
+            digits.find_first_of(".eE") == std::string_view::npos) {
+          result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+        }
       }
     }
     out_.append(buffer, result.ptr);
@@ -171,9 +356,19 @@ class Writer {
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
   thread_local simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
+  std::string decoded;
+  auto utf8 = asUTF8(text, decoded);
+  if (!utf8) return std::nullopt;
+  simdjson::padded_string padded(*utf8);
   simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  auto status = parser.parse(padded).get(root);
+  if (status == simdjson::NUMBER_ERROR) {
+    auto widened = widenBigIntegers(*utf8);
+    if (!widened) return std::nullopt;
+    padded = simdjson::padded_string(*widened);
+    status = parser.parse(padded).get(root);
+  }
+  if (status != simdjson::SUCCESS) return std::nullopt;
   return fromElement(root);
 }
 
@@ -247,7 +442,7 @@ Value JSONSerialization::printable(const Value& value,
     case Value::Kind::Dictionary: {
       Dictionary dictionary;
       for (const auto& [key, member] : *value.asDictionary()) {
-        dictionary.set(key, printable(member, date));
+        dictionary.set(isValidText(key) ? key : repairedUTF8(key), printable(member, date));
       }
       return dictionary;
     }
@@ -259,13 +454,18 @@ Value JSONSerialization::printable(const Value& value,
       return value.asObject()->description;
     case Value::Kind::Double:
       return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
+    case Value::Kind::String:
+      return isValidText(*value.asString()) ? value : Value(repairedUTF8(*value.asString()));
     default:
       return value;
   }
 }
 
+bool JSONSerialization::hasOnlyUTF8Text(const Value& value) { return hasOnlyUTF8(value); }
+
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options) {
-  if (!isValidJSONObject(value, options)) return std::nullopt;
+  // Text that is not UTF-8 cannot be written as JSON: what is written must read back.
+  if (!isValidJSONObject(value, options) || !hasOnlyUTF8(value)) return std::nullopt;
   Writer writer(options);
   writer.write(value, 0);
   return writer.take();

@@ -37,8 +37,12 @@ struct JSONSerialization {
   // fragmentsAllowed) holding only null, booleans, finite numbers, text, arrays and dictionaries.
   static bool isValidJSONObject(const Value& value, unsigned options = 0);
 
+  // Whether every text in `value`, dictionary keys included, is well-formed UTF-8.
+  static bool hasOnlyUTF8Text(const Value& value);
+
   // Writes `value` as JSON text: compact unless prettyPrinted, "/" escaped as "\/", keys in
-  // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options).
+  // insertion order unless sortedKeys. Returns nothing when !isValidJSONObject(value, options)
+  // or a text is not UTF-8. What it writes reads back equal (numbers by value).
   static std::optional<std::string> data(const Value& value, unsigned options = 0);
 
   // Appends `text` to `out` as a JSON string: in double quotes, with the double quote, backslash

@@ -23,9 +23,24 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which) {
   return result;
 }
 
+// Whether a "/"-separated segment of `path` is "." or "..".
+bool hasDotSegment(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (segment == "." || segment == "..") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<URL> URL::string(std::string_view text) {
+  // A NUL would end the text for the parser while the URL kept all of it: what is fetched and
+  // what the URL says would differ.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
   if (!handle) return std::nullopt;
   const std::string owned(text);
@@ -74,6 +89,11 @@ URL URL::appendingPathComponent(std::string_view component) const {
   if ((head.empty() || head.back() != '/') && !leadingSlash) head += '/';
   head += component_;
   if (pathEnd != std::string::npos) head.append(text_, pathEnd, std::string::npos);
+  // Dot segments and a path that starts with "//" mean something else once parsed (a segment
+  // removed, an authority): parse the new text, so the parts are what a fetch of the text uses.
+  if (leadingSlash || hasDotSegment(component)) {
+    if (auto parsed = URL::string(head)) return *parsed;
+  }
   URL url = *this;
   url.text_ = std::move(head);
   if ((url.path_.empty() || url.path_.back() != '/') && !leadingSlash) url.path_ += '/';

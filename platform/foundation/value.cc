@@ -1,5 +1,6 @@
 #include "platform/foundation/value.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -79,7 +80,42 @@ const Value* Value::operator[](std::string_view key) const {
   return dict ? dict->find(key) : nullptr;
 }
 
+Value::Value(unsigned long long v) {
+  if (v <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+    storage_ = static_cast<std::int64_t>(v);
+  } else {
+    storage_ = static_cast<std::uint64_t>(v);
+  }
+}
+
+namespace {
+
+// Whether the double `d` is exactly the integer `i` (no rounding either way).
+bool sameNumber(double d, std::int64_t i) {
+  return d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+         static_cast<std::int64_t>(d) == i;
+}
+bool sameNumber(double d, std::uint64_t u) {
+  return d == std::trunc(d) && d >= 0 && d < 18446744073709551616.0 &&
+         static_cast<std::uint64_t>(d) == u;
+}
+
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) {
+    const double* da = a.asDouble();
+    const double* db = b.asDouble();
+    if (da && db) return *da == *db;
+    if (da || db) {
+      const double d = da ? *da : *db;
+      const Value& other = da ? b : a;
+      if (auto i = other.asInt64()) return sameNumber(d, *i);
+      return sameNumber(d, *other.asUInt64());
+    }
+    if (auto ia = a.asInt64()) return ia == b.asInt64();
+    return a.asUInt64() == b.asUInt64() && !b.asInt64();
+  }
   if (a.storage_.index() != b.storage_.index()) return false;
   if (auto* da = a.asDictionary()) return *da == *b.asDictionary();
   return a.storage_ == b.storage_;

@@ -46,8 +46,9 @@ class Value {
   Value(long v) : storage_(std::int64_t{v}) {}
   Value(long long v) : storage_(std::int64_t{v}) {}
   Value(unsigned v) : storage_(std::int64_t{v}) {}
-  Value(unsigned long v) : storage_(std::uint64_t{v}) {}
-  Value(unsigned long long v) : storage_(std::uint64_t{v}) {}
+  // Unsigned numbers are kept as signed integers when they fit, so one number has one form.
+  Value(unsigned long v) : Value(static_cast<unsigned long long>(v)) {}
+  Value(unsigned long long v);
   Value(double v) : storage_(v) {}
   Value(const char* v) : storage_(std::string(v)) {}
   Value(std::string v) : storage_(std::move(v)) {}
@@ -94,6 +95,8 @@ class Value {
   // Dictionary member lookup; nullptr when this is not a dictionary or the key is absent.
   const Value* operator[](std::string_view key) const;
 
+  // Equal kinds and contents; numbers (integer, unsigned, double) compare by exact numeric value
+  // whatever their kind, as the platform's number objects do, while booleans stay apart.
   friend bool operator==(const Value& a, const Value& b);
 
  private:

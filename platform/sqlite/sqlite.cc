@@ -16,6 +16,14 @@ void setError(std::string* error, const char* message) {
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path& path,
                                                      const OpenOptions& options,
                                                      std::string* error) {
+  // Only a regular file (or none yet, to create): a FIFO or a device in its place would block
+  // or feed the reader without end.
+  std::error_code status;
+  const auto kind = std::filesystem::status(path, status).type();
+  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+    setError(error, "not a regular file");
+    return nullptr;
+  }
   int flags = SQLITE_OPEN_NOMUTEX;
   if (options.readOnly) {
     flags |= SQLITE_OPEN_READONLY;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/file_manager.h"
+#include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -274,6 +277,176 @@ TEST_F(URLSessionTest, FinishTasksAndInvalidateLetsRunningTasksDeliver) {
   // The worker lets go of the session once its task ended.
   for (int i = 0; i < 200 && !weak.expired(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(weak.expired());
+}
+
+// A hostile server never sizes the client's memory: a body is refused once it passes the
+// request's limit (announced or sent), and without a limit a lying length ends as a lost
+// connection instead of a reservation of its size.
+TEST_F(URLSessionTest, HostilePeersEndWithAnErrorWithoutSizingMemory) {
+  platform::testing::HostileServer hostile;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::int64_t> limit;
+    std::int64_t code;
+  };
+  const Case cases[] = {
+      {"huge announced length, no limit", "/huge-length/a.png", std::nullopt,
+       platform::NSURLErrorNetworkConnectionLost},
+      {"huge announced length over the limit", "/huge-length/a.png", 1 << 20,
+       platform::NSURLErrorDataLengthExceedsMaximum},
+      {"endless chunked body", "/endless/a.png", 1 << 20,
+       platform::NSURLErrorDataLengthExceedsMaximum},
+      {"long body announced over the limit", "/long/3000000/a.png", 1 << 20,
+       platform::NSURLErrorDataLengthExceedsMaximum},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    URLRequest request(*URL::string(hostile.url(c.path)));
+    request.bodyLengthLimit = c.limit;
+    Outcome outcome;
+    URLSession::shared().dataTask(request, outcome.handler(URLSession::shared()))->resume();
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, c.code);
+    EXPECT_FALSE(outcome.data);
+  }
+  // The endless body was cut short near the limit, not read on.
+  EXPECT_LT(hostile.bytesSent(), 64u << 20);
+}
+
+// Collects the one completion of a download task, checking the file while it exists.
+struct DownloadOutcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::optional<std::string> contents;  // the file's bytes, read inside the completion
+  std::optional<Error> error;
+  int status = 0;
+
+  platform::DownloadTaskCompletion handler() {
+    return [this](std::optional<URL> location, URLResponsePtr response, std::optional<Error> e) {
+      std::lock_guard lock(mutex);
+      if (location) {
+        auto data = platform::FileManager::defaultManager().contents(location->path());
+        contents = data ? std::string(data->begin(), data->end()) : "<unreadable>";
+      }
+      if (auto* http = platform::asHTTPResponse(response)) status = http->statusCode();
+      error = std::move(e);
+      done = true;
+      changed.notify_all();
+    };
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return done; });
+  }
+};
+
+TEST_F(URLSessionTest, DownloadTasksStreamTheBodyToAFileThatLeavesNoTrace) {
+  platform::testing::TempHome home;
+  platform::testing::HostileServer hostile;
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<std::string> contents;
+    int status;
+    std::optional<std::int64_t> code;
+  };
+  const Case cases[] = {
+      {"body", server_.url("/hello"), "hello body", 200, std::nullopt},
+      {"error status keeps its body", server_.url("/missing"), "not here", 404, std::nullopt},
+      {"empty body", server_.url("/empty"), "", 204, std::nullopt},
+      {"endless body over the limit", hostile.url("/endless/a.png"), std::nullopt, 200,
+       platform::NSURLErrorDataLengthExceedsMaximum},
+      // Refused with its headers, before it is a response.
+      {"huge announced length over the limit", hostile.url("/huge-length/a.png"), std::nullopt, 0,
+       platform::NSURLErrorDataLengthExceedsMaximum},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    URLRequest request(*URL::string(c.url));
+    request.bodyLengthLimit = 1 << 20;
+    DownloadOutcome outcome;
+    URLSession::shared().downloadTask(request, outcome.handler())->resume();
+    ASSERT_TRUE(outcome.wait());
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_EQ(outcome.contents, c.contents);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.error ? std::optional(outcome.error->code) : std::nullopt, c.code);
+  }
+  // Every body file is gone once its completion returned, whatever the outcome.
+  auto tmp = platform::FileManager::defaultManager().temporaryDirectory();
+  ASSERT_TRUE(tmp);
+  for (int i = 0; i < 100 && !std::filesystem::is_empty(*tmp); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(std::filesystem::is_empty(*tmp));
+}
+
+// Keeps the response handler to answer later, from the test's thread.
+class LateAnsweringDelegate : public platform::URLSessionDataDelegate {
+ public:
+  void didReceiveResponse(URLSession&, platform::URLSessionDataTask&, const URLResponsePtr&,
+                          std::function<void(platform::URLSessionResponseDisposition)> handler) override {
+    std::lock_guard lock(mutex);
+    answer = std::move(handler);
+    changed.notify_all();
+  }
+  std::function<void(platform::URLSessionResponseDisposition)> waitForResponse() {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 10s, [&] { return answer != nullptr; });
+    return answer;
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void(platform::URLSessionResponseDisposition)> answer;
+};
+
+TEST_F(URLSessionTest, ADispositionAnsweredAfterTheSessionIsGoneDoesNothing) {
+  for (bool keepTask : {false, true}) {
+    SCOPED_TRACE(keepTask ? "task kept" : "task released");
+    auto delegate = std::make_shared<LateAnsweringDelegate>();
+    auto session = URLSession::make({}, delegate);
+    auto task = session->dataTask(URLRequest(*URL::string(server_.url("/hello"))));
+    task->resume();
+    auto answer = delegate->waitForResponse();
+    ASSERT_TRUE(answer);
+    std::weak_ptr<URLSession> weakSession = session;
+    session->invalidateAndCancel();
+    session.reset();
+    if (!keepTask) {
+      task.reset();
+      for (int i = 0; i < 400 && !weakSession.expired(); ++i) std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(weakSession.expired());
+    }
+    // From another thread than the worker, after the worker stopped (or is gone).
+    std::thread([&] { answer(platform::URLSessionResponseDisposition::allow); }).join();
+    if (task) {
+      EXPECT_EQ(task->state(), platform::URLSessionTaskState::completed);
+    }
+  }
+}
+
+// An upload's request phase lasts until its body went out; its response phase starts with the
+// first byte back, not when the upload began.
+TEST_F(URLSessionTest, UploadMetricsSplitTheRequestAndTheResponse) {
+  platform::testing::HostileServer hostile;
+  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  auto session = URLSession::make({}, delegate);
+  URLRequest upload(*URL::string(hostile.url("/slow-read/upload")));
+  upload.httpMethod = "POST";
+  upload.httpBody = Data(8 << 20, 'u');
+  session->dataTask(upload)->resume();
+  ASSERT_TRUE(delegate->wait());
+  ASSERT_FALSE(delegate->error);
+  ASSERT_TRUE(delegate->metrics);
+  const auto& t = *delegate->metrics->transactionMetrics.back();
+  ASSERT_TRUE(t.requestStartDate && t.requestEndDate && t.responseStartDate && t.responseEndDate);
+  const double request = t.requestEndDate->secondsSince1970 - t.requestStartDate->secondsSince1970;
+  const double response = t.responseEndDate->secondsSince1970 - t.responseStartDate->secondsSince1970;
+  EXPECT_GT(request, 0.1);
+  EXPECT_GT(request, response);
+  EXPECT_GE(t.responseStartDate->secondsSince1970, t.requestEndDate->secondsSince1970);
+  session->invalidateAndCancel();
 }
 
 }  // namespace

@@ -18,11 +18,37 @@ TEST(Value, KindsStayDistinct) {
   EXPECT_EQ(Value(1.0).kind(), Value::Kind::Double);
   EXPECT_EQ(Value("1").kind(), Value::Kind::String);
   EXPECT_FALSE(Value(true) == Value(1));
-  EXPECT_FALSE(Value(1) == Value(1.0));
+  EXPECT_FALSE(Value("1") == Value(1));
   EXPECT_EQ(Value(true).asInt64(), std::nullopt);
   EXPECT_EQ(Value(7).asInt64(), 7);
   EXPECT_EQ(Value(18446744073709551615ull).asInt64(), std::nullopt);
   EXPECT_EQ(Value(2.5).asInt64(), std::nullopt);
+}
+
+TEST(Value, NumbersCompareByExactValueWhateverTheirKind) {
+  struct Case {
+    const char* name;
+    Value a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"int and whole double", Value(1), Value(1.0), true},
+      {"int and fraction", Value(1), Value(1.5), false},
+      {"small unsigned is an int", Value(5ull), Value(5), true},
+      {"max unsigned and its double", Value(18446744073709551615ull), Value(18446744073709551616.0),
+       false},
+      {"2^63 unsigned and double", Value(9223372036854775808ull), Value(9223372036854775808.0), true},
+      {"int64 max and its rounded double", Value(9223372036854775807ll),
+       Value(9223372036854775808.0), false},
+      {"negative int and unsigned", Value(-1), Value(18446744073709551615ull), false},
+      {"booleans are not numbers", Value(false), Value(0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+  EXPECT_EQ(Value(5ull).kind(), Value::Kind::Integer);
 }
 
 TEST(Dictionary, KeepsInsertionOrderAndReplacesInPlace) {

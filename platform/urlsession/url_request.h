@@ -50,6 +50,10 @@ struct URLRequest {
   std::string httpMethod = "GET";
   HTTPHeaders allHTTPHeaderFields;
   std::optional<Data> httpBody;
+  // The longest body this request may receive, in bytes; nothing for no limit. A response that
+  // announces a longer body, or sends one, ends the task with NSURLErrorDataLengthExceedsMaximum
+  // before more of it is kept: the guard against a server that sends without end.
+  std::optional<std::int64_t> bodyLengthLimit;
 
   std::optional<std::string> value(std::string_view field) const {
     return allHTTPHeaderFields.value(field);

@@ -1,16 +1,27 @@
 #include "platform/urlsession/url_session.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 
 namespace platform {
 
@@ -107,6 +118,84 @@ bool usesEnvironmentProxy(const URL& url) {
 
 double wallNow() { return Clock::now(); }
 
+// Seconds on a clock that only moves forward, for the phases of one transaction.
+double monotonicNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The most header bytes one response may carry before the task fails as a bad response.
+constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
+
+// Reports what went wrong inside a libcurl callback, where no exception may pass.
+void logCallbackFailure(const char* where, const char* what) {
+  OSLog log(Bundle::main().bundleIdentifier(), "URLSession");
+  log.log(OSLogType::error, std::string("URL session ") + where + " failed: " + what);
+}
+
+// The body of a download task: a file in the app's temporary folder that has no name while the
+// transfer runs (O_TMPFILE), so neither a failed transfer nor a process that dies mid-way leaves
+// anything behind. It gets a name only for the completion call and loses it afterwards.
+class DownloadFile {
+ public:
+  static std::unique_ptr<DownloadFile> create() {
+    auto folder = FileManager::defaultManager().temporaryDirectory();
+    if (!folder) return nullptr;
+    auto file = std::unique_ptr<DownloadFile>(new DownloadFile(*folder));
+    file->fd_ = ::open(folder->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (file->fd_ < 0) {
+      // A file system without unnamed files: a named one, removed on every path out.
+      std::string path = (*folder / "download-XXXXXX").string();
+      file->fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+      if (file->fd_ < 0) return nullptr;
+      file->path_ = path;
+    }
+    return file;
+  }
+  ~DownloadFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+
+  bool append(const char* data, std::size_t length) {
+    while (length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Gives the file a name in its folder; nothing when that fails.
+  std::optional<std::string> publish() {
+    if (!path_.empty()) return path_;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "download-%08x", static_cast<unsigned>(random()));
+      const std::string path = (folder_ / name).string();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        path_ = path;
+        return path_;
+      }
+      if (errno != EEXIST) break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  explicit DownloadFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace
 
 // ---- headers and responses ----
@@ -181,8 +270,21 @@ struct URLSessionDataTask::Transfer {
   bool awaitingDispositionToFinish = false;
 
   Data body;
+  std::unique_ptr<DownloadFile> file;  // download tasks: where the body goes instead of `body`
+  std::int64_t received = 0;           // body bytes of the final response so far
+  std::size_t headerBytes = 0;         // header bytes of the response being read
+  // Why a callback stopped the transfer (a limit, a file that cannot be written, an exception).
+  std::optional<Error> failure;
   URLSessionTaskMetrics metrics;
   double requestStart = 0;
+
+  // The request body as it is handed to libcurl.
+  std::size_t uploadOffset = 0;
+  // Monotonic times of the running transaction: its start, when the last body byte was handed
+  // over, and when the first byte of the response came.
+  double monotonicStart = 0;
+  std::optional<double> bodySentAt;
+  std::optional<double> firstResponseByteAt;
 
   explicit Transfer(URL url) : currentURL(std::move(url)) {}
   ~Transfer() {
@@ -227,11 +329,18 @@ struct URLSession::Worker {
 
   static size_t onHeader(char* buffer, size_t size, size_t count, void* user);
   static size_t onBody(char* buffer, size_t size, size_t count, void* user);
+  static size_t onUpload(char* buffer, size_t size, size_t count, void* user);
+  static int onSeek(void* user, curl_off_t offset, int origin);
+  size_t header(URLSessionDataTask& task, std::string_view line);
+  size_t body(URLSessionDataTask& task, const char* buffer, size_t length);
+  // Whether a body of `length` bytes (received or announced) passes the request's limit; sets
+  // the failure when it does.
+  bool exceedsLimit(URLSessionDataTask& task, std::int64_t length);
 
   URLSession& session;
   CURLM* multi;
   std::thread thread;
-  std::thread::id threadId;
+  std::atomic<std::thread::id> threadId;
   std::mutex mutex;  // guards commands, stopping and finishing
   std::vector<std::function<void()>> commands;
   bool stopping = false;                  // invalidated with cancellation
@@ -247,7 +356,7 @@ struct URLSession::Worker {
 };
 
 void URLSession::Worker::run() {
-  threadId = std::this_thread::get_id();
+  threadId.store(std::this_thread::get_id());
   pthread_setname_np(pthread_self(), "urlsession");
   for (;;) {
     std::vector<std::function<void()>> pending;
@@ -315,9 +424,16 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   }
   if (t.sendsBody && request.httpBody) {
+    // The body goes out through a read callback, which tells when its last byte was handed over
+    // (the end of the request phase; the first response byte starts the response phase).
+    t.uploadOffset = 0;
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.httpBody->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.httpBody->data());
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Worker::onUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &task);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Worker::onSeek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &task);
   } else if (t.method == "POST" || t.method == "PUT" || t.method == "PATCH") {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
@@ -343,7 +459,12 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
   t.headers = HTTPHeaders();
   t.headersComplete = false;
   t.isRedirect = false;
+  t.headerBytes = 0;
+  t.received = 0;
+  t.bodySentAt.reset();
+  t.firstResponseByteAt.reset();
   t.requestStart = wallNow();
+  t.monotonicStart = monotonicNow();
 }
 
 void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {
@@ -369,16 +490,90 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
   } else {
     t.easy = curl_easy_init();
   }
+  if (task->downloadCompletion_) {
+    t.file = DownloadFile::create();
+    if (!t.file) {
+      finish(task, Error::urlError(NSURLErrorCannotCreateFile, task->request_.url.absoluteString()));
+      return;
+    }
+  }
   configure(*task);
   active.emplace(t.easy, task);
   curl_multi_add_handle(multi, t.easy);
 }
 
+// libcurl calls the four callbacks below on the worker thread. No exception may pass back through
+// libcurl: each one turns it into the task's failure and stops the transfer.
+
 size_t URLSession::Worker::onHeader(char* buffer, size_t size, size_t count, void* user) {
   auto& task = *static_cast<URLSessionDataTask*>(user);
+  try {
+    return task.session_->worker_->header(task, std::string_view(buffer, size * count));
+  } catch (const std::exception& e) {
+    logCallbackFailure("header callback", e.what());
+  } catch (...) {
+    logCallbackFailure("header callback", "unknown exception");
+  }
+  task.transfer_->failure = Error::urlError(NSURLErrorUnknown, task.request_.url.absoluteString());
+  return 0;  // anything but the length given stops the transfer
+}
+
+size_t URLSession::Worker::onBody(char* buffer, size_t size, size_t count, void* user) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
+  try {
+    return task.session_->worker_->body(task, buffer, size * count);
+  } catch (const std::exception& e) {
+    logCallbackFailure("body callback", e.what());
+  } catch (...) {
+    logCallbackFailure("body callback", "unknown exception");
+  }
+  task.transfer_->failure = Error::urlError(NSURLErrorUnknown, task.request_.url.absoluteString());
+  return CURL_WRITEFUNC_ERROR;
+}
+
+size_t URLSession::Worker::onUpload(char* buffer, size_t size, size_t count, void* user) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
   auto& t = *task.transfer_;
-  const size_t length = size * count;
-  std::string_view line(buffer, length);
+  const Data& body = *task.request_.httpBody;
+  const size_t length = std::min(size * count, body.size() - std::min(t.uploadOffset, body.size()));
+  if (length > 0) std::memcpy(buffer, body.data() + t.uploadOffset, length);
+  t.uploadOffset += length;
+  // The last piece is handed over: the body has gone out once libcurl writes it.
+  if (t.uploadOffset >= body.size() && !t.bodySentAt) {
+    t.bodySentAt = monotonicNow() - t.monotonicStart;
+  }
+  return length;
+}
+
+int URLSession::Worker::onSeek(void* user, curl_off_t offset, int origin) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
+  auto& t = *task.transfer_;
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::uint64_t>(offset) > task.request_.httpBody->size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  t.uploadOffset = static_cast<std::size_t>(offset);
+  t.bodySentAt.reset();
+  return CURL_SEEKFUNC_OK;
+}
+
+bool URLSession::Worker::exceedsLimit(URLSessionDataTask& task, std::int64_t length) {
+  const auto& limit = task.request_.bodyLengthLimit;
+  if (!limit || length <= *limit) return false;
+  auto& t = *task.transfer_;
+  t.failure = Error::urlError(NSURLErrorDataLengthExceedsMaximum, t.currentURL.absoluteString());
+  return true;
+}
+
+size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view line) {
+  auto& t = *task.transfer_;
+  const size_t length = line.size();
+  if (!t.firstResponseByteAt) t.firstResponseByteAt = monotonicNow() - t.monotonicStart;
+  t.headerBytes += length;
+  if (t.headerBytes > kMaximumHeaderBytes) {
+    t.failure = Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString());
+    return 0;
+  }
   if (line.rfind("HTTP/", 0) == 0) {
     t.headers = HTTPHeaders();
     t.headersComplete = false;
@@ -388,11 +583,16 @@ size_t URLSession::Worker::onHeader(char* buffer, size_t size, size_t count, voi
   }
   std::string_view trimmed = trim(line);
   if (trimmed.empty()) {
+    t.headerBytes = 0;  // an interim response's headers do not count against the final one's
     if (t.status >= 200 || t.status == 0) {
       t.headersComplete = true;
       const bool redirectCode = t.status == 301 || t.status == 302 || t.status == 303 ||
                                 t.status == 307 || t.status == 308;
       t.isRedirect = redirectCode && t.headers.value("Location").has_value();
+      // A body announced over the limit is refused before any of it is read.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (!t.isRedirect && exceedsLimit(task, announced)) return 0;
     }
     return length;
   }
@@ -403,18 +603,11 @@ size_t URLSession::Worker::onHeader(char* buffer, size_t size, size_t count, voi
   return length;
 }
 
-size_t URLSession::Worker::onBody(char* buffer, size_t size, size_t count, void* user) {
-  auto& task = *static_cast<URLSessionDataTask*>(user);
+size_t URLSession::Worker::body(URLSessionDataTask& task, const char* buffer, size_t length) {
   auto& t = *task.transfer_;
-  const size_t length = size * count;
   if (t.isRedirect) return length;  // the body of a redirect is not part of the task's body
-  Worker& worker = *task.session_->worker_;
-  if (!t.responseDelivered) {
-    worker.deliverResponse(task);
-    curl_off_t expected = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    if (expected > 0 && task.completion_) t.body.reserve(static_cast<size_t>(expected));
-  }
+  // Nothing is reserved from the announced length: a peer's header never sizes our memory.
+  if (!t.responseDelivered) deliverResponse(task);
   switch (t.disposition->load()) {
     case Disposition::cancel:
       return CURL_WRITEFUNC_ERROR;
@@ -424,11 +617,19 @@ size_t URLSession::Worker::onBody(char* buffer, size_t size, size_t count, void*
     case Disposition::allow:
       break;
   }
-  if (task.completion_ || !worker.session.delegate_) {
+  if (exceedsLimit(task, t.received + static_cast<std::int64_t>(length))) {
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.received += static_cast<std::int64_t>(length);
+  if (t.file) {
+    if (!t.file->append(buffer, length)) {
+      t.failure = Error::urlError(NSURLErrorCannotWriteToFile, t.currentURL.absoluteString());
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else if (task.completion_ || !session.delegate_) {
     t.body.insert(t.body.end(), buffer, buffer + length);
   } else {
-    worker.session.delegate_->didReceiveData(worker.session, task,
-                                             Data(buffer, buffer + length));
+    session.delegate_->didReceiveData(session, task, Data(buffer, buffer + length));
   }
   return length;
 }
@@ -450,26 +651,33 @@ void URLSession::Worker::deliverResponse(URLSessionDataTask& task) {
     task.response_ = response;
   }
   t.disposition = std::make_shared<std::atomic<Disposition>>(Disposition::undecided);
-  if (task.completion_ || !session.delegate_) {
+  if (task.reportsThroughCompletion() || !session.delegate_) {
     t.disposition->store(Disposition::allow);
     return;
   }
   std::weak_ptr<URLSessionDataTask> weakTask = task.weak_from_this();
   auto decision = t.disposition;
   deliveringResponse = true;
+  // The answer may come at any time from any thread, also after the session was invalidated:
+  // it reaches the worker only through a task that still exists (which keeps its session, and so
+  // the worker, alive), never through a pointer to the worker itself.
   session.delegate_->didReceiveResponse(
-      session, task, response,
-      [this, weakTask, decision](URLSessionResponseDisposition answer) {
+      session, task, response, [weakTask, decision](URLSessionResponseDisposition answer) {
         Disposition expected = Disposition::undecided;
         const Disposition chosen = answer == URLSessionResponseDisposition::allow
                                        ? Disposition::allow
                                        : Disposition::cancel;
         if (!decision->compare_exchange_strong(expected, chosen)) return;
-        // An answer given inside the delegate call is read when it returns; a later one (from
-        // any thread) resumes the paused transfer through the worker.
-        if (deliveringResponse && std::this_thread::get_id() == threadId) return;
-        post([this, weakTask] {
-          if (auto task = weakTask.lock()) resolveDisposition(task);
+        auto task = weakTask.lock();
+        if (!task) return;
+        Worker& worker = *task->session_->worker_;
+        // An answer given inside the delegate call is read when it returns; a later one resumes
+        // the paused transfer through the worker. Only the worker thread reads the flag.
+        if (std::this_thread::get_id() == worker.threadId.load() && worker.deliveringResponse) {
+          return;
+        }
+        worker.post([&worker, weakTask] {
+          if (auto task = weakTask.lock()) worker.resolveDisposition(task);
         });
       });
   deliveringResponse = false;
@@ -525,12 +733,16 @@ void URLSession::Worker::recordTransaction(URLSessionDataTask& task) {
     }
   }
   if (pretransfer > 0) {
+    // The request ends when its body was handed over (at once when it has none).
     transaction->requestStartDate = at(pretransfer);
-    transaction->requestEndDate = at(pretransfer);
+    transaction->requestEndDate = at(std::max(pretransfer, t.bodySentAt.value_or(pretransfer)));
   }
-  if (firstByte > 0) {
-    transaction->responseStartDate = at(firstByte);
-    transaction->responseEndDate = at(total);
+  // The response starts with its first byte, which libcurl's own first-byte time does not give
+  // for uploads (it is taken when the upload starts).
+  const double responseStart = t.firstResponseByteAt.value_or(firstByte);
+  if (responseStart > 0) {
+    transaction->responseStartDate = at(responseStart);
+    transaction->responseEndDate = at(std::max(responseStart, total));
   }
   long version = 0;
   curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
@@ -553,6 +765,10 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
   curl_multi_remove_handle(multi, easy);
   recordTransaction(*task);
 
+  if (t.failure) {
+    finish(task, *t.failure);
+    return;
+  }
   if (result != CURLE_OK) {
     if (result == CURLE_WRITE_ERROR && t.disposition &&
         t.disposition->load() == Disposition::cancel) {
@@ -610,6 +826,7 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
   if (task->state_ == URLSessionTaskState::completed) return;
   std::shared_ptr<const URLSessionTaskMetrics> metrics;
   Data body;
+  std::unique_ptr<DownloadFile> file;  // removed when this call ends
   if (task->transfer_) {
     auto& t = *task->transfer_;
     if (t.easy) {
@@ -619,6 +836,7 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
     t.metrics.taskInterval.duration = wallNow() - t.metrics.taskInterval.start.secondsSince1970;
     metrics = std::make_shared<const URLSessionTaskMetrics>(std::move(t.metrics));
     body = std::move(t.body);
+    file = std::move(t.file);
     if (t.easy && !t.paused && idleHandles.size() < kMaximumIdleHandles) {
       idleHandles.push_back(t.easy);
       t.easy = nullptr;
@@ -645,6 +863,20 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
     std::optional<Data> data;
     if (!error) data = std::move(body);
     completion(std::move(data), response, error);
+  } else if (task->downloadCompletion_) {
+    auto completion = std::move(task->downloadCompletion_);
+    task->downloadCompletion_ = nullptr;
+    std::optional<URL> location;
+    if (!error && file) {
+      if (auto path = file->publish()) {
+        location = URL::fileURLWithPath(*path);
+      } else {
+        error = Error::urlError(NSURLErrorCannotWriteToFile, task->request_.url.absoluteString());
+        std::lock_guard lock(task->mutex_);
+        task->error_ = error;
+      }
+    }
+    completion(std::move(location), response, error);
   } else if (delegate) {
     delegate->didCompleteWithError(session, *task, error);
   }
@@ -658,11 +890,13 @@ void URLSession::Worker::cancel(const std::shared_ptr<URLSessionDataTask>& task)
 // ---- URLSessionDataTask ----
 
 URLSessionDataTask::URLSessionDataTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
-                                       URLRequest request, DataTaskCompletion completion)
+                                       URLRequest request, DataTaskCompletion completion,
+                                       DownloadTaskCompletion downloadCompletion)
     : session_(std::move(session)),
       identifier_(identifier),
       request_(std::move(request)),
-      completion_(std::move(completion)) {}
+      completion_(std::move(completion)),
+      downloadCompletion_(std::move(downloadCompletion)) {}
 
 URLSessionDataTask::~URLSessionDataTask() = default;
 
@@ -719,8 +953,21 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request) {
 
 std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request,
                                                          DataTaskCompletion completion) {
-  return std::shared_ptr<URLSessionDataTask>(new URLSessionDataTask(
-      shared_from_this(), nextIdentifier_++, std::move(request), std::move(completion)));
+  return makeTask(std::move(request), std::move(completion), nullptr);
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::downloadTask(URLRequest request,
+                                                             DownloadTaskCompletion completion) {
+  if (!completion) completion = [](std::optional<URL>, URLResponsePtr, std::optional<Error>) {};
+  return makeTask(std::move(request), nullptr, std::move(completion));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request,
+                                                         DataTaskCompletion completion,
+                                                         DownloadTaskCompletion downloadCompletion) {
+  return std::shared_ptr<URLSessionDataTask>(
+      new URLSessionDataTask(shared_from_this(), nextIdentifier_++, std::move(request),
+                             std::move(completion), std::move(downloadCompletion)));
 }
 
 std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url,
@@ -729,7 +976,7 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url,
 }
 
 bool URLSession::isDelegateThread() const {
-  return std::this_thread::get_id() == worker_->threadId;
+  return std::this_thread::get_id() == worker_->threadId.load();
 }
 
 void URLSession::invalidateAndCancel() {

@@ -60,9 +60,16 @@ class URLSessionDataDelegate {
 using DataTaskCompletion =
     std::function<void(std::optional<Data>, URLResponsePtr, std::optional<Error>)>;
 
+// Called once when a download task ends: the file holding the body (present exactly when there is
+// no error, also for an HTTP error status; possibly empty), the response, and the error. The file
+// lives in the app's temporary folder and is removed when the call returns: move it to keep it.
+using DownloadTaskCompletion =
+    std::function<void(std::optional<URL>, URLResponsePtr, std::optional<Error>)>;
+
 enum class URLSessionTaskState { running = 0, suspended = 1, canceling = 2, completed = 3 };
 
-// One request of a session. Starts suspended; resume() starts it, cancel() ends it with the
+// One request of a session (a data task, or a download task whose body goes to a file as it
+// arrives, so memory stays bounded whatever the size). Starts suspended; resume() starts it, cancel() ends it with the
 // cancellation error. resume(), cancel() and the readers are safe from any thread.
 class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTask> {
  public:
@@ -88,12 +95,15 @@ class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTas
   friend class URLSession;
   struct Transfer;
   URLSessionDataTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
-                     URLRequest request, DataTaskCompletion completion);
+                     URLRequest request, DataTaskCompletion completion,
+                     DownloadTaskCompletion downloadCompletion = nullptr);
+  bool reportsThroughCompletion() const { return completion_ || downloadCompletion_; }
 
   std::shared_ptr<URLSession> session_;
   const std::uint64_t identifier_;
   const URLRequest request_;
   DataTaskCompletion completion_;
+  DownloadTaskCompletion downloadCompletion_;
   std::atomic<URLSessionTaskState> state_{URLSessionTaskState::suspended};
   mutable std::mutex mutex_;  // guards response_ and error_
   URLResponsePtr response_;
@@ -121,6 +131,11 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   // A suspended task that reports only through `completion` (the delegate still gets metrics).
   std::shared_ptr<URLSessionDataTask> dataTask(URLRequest request, DataTaskCompletion completion);
   std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataTaskCompletion completion);
+  // A suspended task that writes the body to a new file as it arrives and reports only through
+  // `completion` (the delegate still gets metrics). The file has no name until the task
+  // succeeds, so a transfer that fails, or a process that dies, leaves nothing behind.
+  std::shared_ptr<URLSessionDataTask> downloadTask(URLRequest request,
+                                                   DownloadTaskCompletion completion);
 
   const URLSessionConfiguration& configuration() const { return configuration_; }
   const std::shared_ptr<URLSessionDataDelegate>& delegate() const { return delegate_; }
@@ -141,6 +156,9 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
 
   const URLSessionConfiguration configuration_;
   const std::shared_ptr<URLSessionDataDelegate> delegate_;
+  std::shared_ptr<URLSessionDataTask> makeTask(URLRequest request, DataTaskCompletion completion,
+                                               DownloadTaskCompletion downloadCompletion);
+
   std::atomic<std::uint64_t> nextIdentifier_{1};
   std::unique_ptr<Worker> worker_;
 };

@@ -67,6 +67,12 @@ std::optional<UNNotificationAttachment> UNNotificationAttachment::attachment(
   return UNNotificationAttachment(identifier, url, kind->type);
 }
 
+std::uintmax_t UNNotificationAttachment::largestFileSize() {
+  std::uintmax_t largest = 0;
+  for (const auto& kind : kKinds) largest = std::max(largest, kind.maximumBytes);
+  return largest;
+}
+
 std::shared_ptr<UNMutableNotificationContent> UNNotificationContent::mutableCopy() const {
   auto content = std::make_shared<UNMutableNotificationContent>();
   static_cast<UNNotificationContent&>(*content) = *this;

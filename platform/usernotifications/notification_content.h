@@ -25,6 +25,8 @@ class UNNotificationAttachment {
                                                             const URL& url,
                                                             const Dictionary& options = {},
                                                             Error* error = nullptr);
+  // The largest file any attachment may be (the movie limit): a bigger file is always refused.
+  static std::uintmax_t largestFileSize();
 
   const std::string& identifier() const { return identifier_; }
   const URL& url() const { return url_; }

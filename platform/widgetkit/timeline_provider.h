@@ -17,7 +17,7 @@ struct TimelineProviderContext {
 };
 
 // A widget's source of entries. The host calls it from one thread at a time; implementations
-// decide on which thread they call their completion (the Parts say when).
+// decide on which thread they call their completion (each provider documents its own).
 template <TimelineEntry EntryType>
 class TimelineProvider {
  public:

@@ -66,7 +66,7 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
     if (file) {
       auto attachment = platform::UNNotificationAttachment::attachment(kAttachmentIdentifier, *file);
       if (attachment) {
-        std::lock_guard lock(self->mutex_);
+        std::lock_guard lock(self->deliveryMutex_);
         auto attachments = content->attachments();
         attachments.push_back(std::move(*attachment));
         content->setAttachments(std::move(attachments));
@@ -79,43 +79,53 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
 void OVNotificationService::serviceExtensionTimeWillExpire() { deliver(); }
 
 void OVNotificationService::downloadFile(const platform::URL& url, DownloadHandler handler) {
+  // The body streams to a file as it arrives, so memory stays small whatever the image's size,
+  // and stops once it passes the largest size any attachment may have: such a file could never
+  // be attached. It takes the place of "pushTemp.<extension>" in one step only when complete.
+  platform::URLRequest request(url);
+  request.bodyLengthLimit =
+      static_cast<std::int64_t>(platform::UNNotificationAttachment::largestFileSize());
   platform::URLSession::shared()
-      .dataTask(url,
-                [url, handler = std::move(handler)](std::optional<platform::Data> data,
-                                                    platform::URLResponsePtr,
-                                                    std::optional<platform::Error>) {
-                  if (!data) {
-                    handler(std::nullopt);
-                    return;
-                  }
-                  // The extension of the URL's full text, so a query after it stays part of it.
-                  const std::string extension = platform::pathExtension(url.absoluteString());
-                  auto& files = platform::FileManager::defaultManager();
-                  auto caches = files.cachesDirectory();
-                  if (!caches) {
-                    handler(std::nullopt);
-                    return;
-                  }
-                  auto file = caches->appendingPathComponent(
-                      platform::appendingPathExtension(kTemporaryFileName, extension));
-                  if (!files.write(*data, file.path())) {
-                    handler(std::nullopt);
-                    return;
-                  }
-                  handler(file);
-                })
+      .downloadTask(std::move(request),
+                    [url, handler = std::move(handler)](std::optional<platform::URL> location,
+                                                        platform::URLResponsePtr,
+                                                        std::optional<platform::Error>) {
+                      if (!location) {
+                        handler(std::nullopt);
+                        return;
+                      }
+                      // The extension of the URL's full text, so a query after it stays part of it.
+                      const std::string extension = platform::pathExtension(url.absoluteString());
+                      auto& files = platform::FileManager::defaultManager();
+                      auto caches = files.cachesDirectory();
+                      if (!caches) {
+                        handler(std::nullopt);
+                        return;
+                      }
+                      auto file = caches->appendingPathComponent(
+                          platform::appendingPathExtension(kTemporaryFileName, extension));
+                      if (!files.replaceItem(file.path(), location->path())) {
+                        handler(std::nullopt);
+                        return;
+                      }
+                      handler(file);
+                    })
       ->resume();
 }
 
 void OVNotificationService::deliver() {
+  // Through the overridable accessors, so a subclass that keeps the handler or the content itself
+  // is delivered too. Taking the handler out is one step under the delivery lock: exactly one of
+  // the paths delivers.
   ContentHandler handler;
   std::shared_ptr<const platform::UNNotificationContent> snapshot;
   {
-    std::lock_guard lock(mutex_);
-    if (!contentHandler_ || !bestAttemptContent_) return;
-    handler = std::move(contentHandler_);
-    contentHandler_ = nullptr;
-    snapshot = bestAttemptContent_->copy();
+    std::lock_guard lock(deliveryMutex_);
+    handler = contentHandler();
+    auto content = bestAttemptContent();
+    if (!handler || !content) return;
+    setContentHandler(nullptr);
+    snapshot = content->copy();
   }
   handler(std::move(snapshot));
 }

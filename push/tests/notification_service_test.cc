@@ -9,6 +9,7 @@
 
 #include "OrvantaPushKit/ov_notification_service.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 
 namespace {
@@ -306,6 +307,104 @@ TEST_F(NotificationServiceTest, NoBestAttemptMeansNothingIsDelivered) {
   service->didReceive(pushRequest({{"vmr_style", "1"}}), deliveries.handler());
   service->serviceExtensionTimeWillExpire();
   EXPECT_EQ(deliveries.count(), 0u);
+}
+
+// A hostile image server never grows the extension or leaves a file behind: a body past the
+// largest size any attachment may have is cut off (announced or sent), nothing partial replaces
+// "pushTemp", and a server that never answers leaves the time limit to deliver.
+TEST_F(NotificationServiceTest, HostileImageServersDeliverWithoutImageAndLeaveNoFile) {
+  platform::testing::HostileServer hostile;
+  struct Case {
+    const char* name;
+    std::string path;
+    bool hangs;
+  };
+  const Case cases[] = {
+      {"a huge announced length and 10 bytes", "/huge-length/a.png", false},
+      {"an endless chunked body", "/endless/a.png", false},
+      {"a 2 GB body", "/long/2147483648/a.png", false},
+      {"a server that never answers", "/hang/a.png", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(cachedFile("pushTemp.png")) << "earlier image";
+    auto service = std::make_shared<OVNotificationService>();
+    Deliveries deliveries;
+    service->didReceive(
+        pushRequest({{"vmr_style", "3"}, {"vmr_image_url", hostile.url(c.path)}}),
+        deliveries.handler());
+    if (c.hangs) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(deliveries.count(), 0u);
+      service->serviceExtensionTimeWillExpire();
+    }
+    auto content = deliveries.waitForFirst();
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->attachments().empty());
+    if (!c.hangs) waitForDownloadToFinish(service);
+    EXPECT_EQ(deliveries.count(), 1u);
+    EXPECT_EQ(read(cachedFile("pushTemp.png")), "earlier image") << "nothing partial replaced it";
+    auto tmp = platform::FileManager::defaultManager().temporaryDirectory();
+    ASSERT_TRUE(tmp);
+    EXPECT_TRUE(fs::is_empty(*tmp)) << "no body file stays behind";
+  }
+  EXPECT_LT(hostile.bytesSent(), 200u << 20) << "bodies were cut off, not read on";
+}
+
+// Keeps the handler and the content in its own fields, through the overridable accessors.
+class OwnStateService : public OVNotificationService {
+ public:
+  ContentHandler contentHandler() const override {
+    std::lock_guard lock(mutex_);
+    return handler_;
+  }
+  void setContentHandler(ContentHandler handler) override {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  std::shared_ptr<platform::UNMutableNotificationContent> bestAttemptContent() const override {
+    std::lock_guard lock(mutex_);
+    return content_;
+  }
+  void setBestAttemptContent(std::shared_ptr<platform::UNMutableNotificationContent> c) override {
+    std::lock_guard lock(mutex_);
+    content_ = std::move(c);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  ContentHandler handler_;
+  std::shared_ptr<platform::UNMutableNotificationContent> content_;
+};
+
+TEST_F(NotificationServiceTest, ASubclassKeepingItsOwnStateIsDeliveredOnEveryPath) {
+  struct Case {
+    const char* name;
+    Dictionary userInfo;
+    bool timeLimit;
+    std::size_t attachments;
+  };
+  const Case cases[] = {
+      {"text style, at once", {{"vmr_style", "1"}}, false, 0},
+      {"image style, after the download",
+       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}}, false, 1},
+      {"image style, at the time limit",
+       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service = std::make_shared<OwnStateService>();
+    Deliveries deliveries;
+    service->didReceive(pushRequest(c.userInfo), deliveries.handler());
+    if (c.timeLimit) service->serviceExtensionTimeWillExpire();
+    auto content = deliveries.waitForFirst();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->attachments().size(), c.attachments);
+    EXPECT_FALSE(service->contentHandler()) << "taken out through the accessor";
+    service->serviceExtensionTimeWillExpire();
+    EXPECT_EQ(deliveries.count(), 1u);
+  }
+  release();
 }
 
 }  // namespace

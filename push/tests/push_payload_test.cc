@@ -189,6 +189,9 @@ TEST(PushJSON, Helpers) {
   EXPECT_FALSE(pushkit::jsonString(std::nullopt));
   EXPECT_FALSE(pushkit::jsonString(Dictionary{}));
   EXPECT_FALSE(pushkit::jsonString(Dictionary{{"when", platform::Date{5}}}));
+  // Text that is not UTF-8 could never be read back: nothing, in a value or a key.
+  EXPECT_FALSE(pushkit::jsonString(Dictionary{{"k", "caf\xe9"}}));
+  EXPECT_FALSE(pushkit::jsonString(Dictionary{{"\xff", "v"}}));
 }
 
 TEST(PushContentExtensions, WriteAndReadTheKitKeys) {

@@ -91,7 +91,9 @@ std::optional<platform::Dictionary> WidgetHelper::readJSONFile(std::string_view 
   auto url = container->appendingPathComponent(std::string(documentFolder) + std::string(fileName));
   auto& files = platform::FileManager::defaultManager();
   if (!files.fileExists(url.path())) return std::nullopt;
-  auto data = files.contents(url.path());
+  // Only a regular file of reasonable size: a FIFO must not block the widget, nor a link to an
+  // endless device fill its memory.
+  auto data = files.contents(url.path(), kMaximumRecordFileBytes);
   if (!data) return std::nullopt;
   auto parsed = platform::JSONSerialization::jsonObject(
       std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));

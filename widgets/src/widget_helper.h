@@ -25,9 +25,12 @@ class WidgetHelper {
   static std::optional<platform::URL> groupContainerURL();
 
   // The top-level JSON object of `fileName` in the container's document folder, owned by the
-  // caller. Nothing when the container or file is missing, the file cannot be read, the text is
-  // not JSON, or its top level is not an object.
+  // caller. Nothing when the container or file is missing, the file cannot be read, is not a
+  // regular file or is over kMaximumRecordFileBytes, the text is not JSON, or its top level is
+  // not an object.
   static std::optional<platform::Dictionary> readJSONFile(std::string_view fileName);
+  // The largest record file the widgets read; the app's record files are a few kilobytes.
+  static constexpr std::size_t kMaximumRecordFileBytes = 4 << 20;
 
   // Whether the widgets draw dark: "settings.json"'s `newThemeKind` ("dark", "peace") decides
   // when it is text, else its `themeKind` ("black", "purple", "dark") when that is text, else

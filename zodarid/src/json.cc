@@ -24,46 +24,6 @@ bool isBooleanNumber(const platform::NSNumber& number) {
 
 }  // namespace detail
 
-namespace {
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool isValidUTF8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (int k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string JSONUtils::ParseError::errorDescription() const {
   switch (case_) {
     case Case::internalError:
@@ -79,19 +39,20 @@ std::string JSONUtils::ParseError::errorDescription() const {
 }
 
 std::optional<std::string> JSONUtils::json2String(const platform::Value& object) {
-  if (!platform::JSONSerialization::isValidJSONObject(object)) return std::nullopt;
-  std::optional<std::string> text = platform::JSONSerialization::data(object, 0);
-  if (!text || !isValidUTF8(*text)) return std::nullopt;
-  return text;
+  // The writer refuses what is not a valid JSON object and text that is not UTF-8.
+  return platform::JSONSerialization::data(object, 0);
 }
 
 Result<std::string, JSONUtils::ParseError> JSONUtils::jsonToString(const platform::Value& object,
                                                                    unsigned options) {
   if (!platform::JSONSerialization::isValidJSONObject(object)) return ParseError::invalidObject();
+  // Text that is not UTF-8 is the encoding failure (the platform's writer refuses it outright).
+  if (!platform::JSONSerialization::hasOnlyUTF8Text(object)) {
+    return ParseError::internalError(ParseError::encodingError());
+  }
   platform::Error writeError;
   std::optional<std::string> text = platform::JSONSerialization::data(object, options, &writeError);
   if (!text) return ParseError::internalError(writeError);
-  if (!isValidUTF8(*text)) return ParseError::internalError(ParseError::encodingError());
   return std::move(*text);
 }
 

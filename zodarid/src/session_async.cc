@@ -15,8 +15,8 @@ struct SessionAccess {
   }
 };
 
-asio::awaitable<Result<platform::Data, NetworkingError>> send(Session& session,
-                                                              RequestProvider request) {
+asio::awaitable<Result<platform::Data, NetworkingError>> detail::sendRequest(
+    Session& session, const Request& request) {
   TaskResponse record =
       co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(TaskResponse)>(
           [&session, &request](auto handler) {

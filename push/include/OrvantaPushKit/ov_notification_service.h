@@ -50,11 +50,14 @@ class OVNotificationService : public platform::UNNotificationServiceExtension,
   virtual void downloadFile(const platform::URL& url, DownloadHandler handler);
 
  private:
-  // Calls the handler with the best attempt when both are present, taking the handler out so no
-  // later path delivers again.
+  // Calls the handler with the best attempt when both are present (read through the accessors),
+  // taking the handler out so no later path delivers again.
   void deliver();
 
-  mutable std::mutex mutex_;  // guards the two fields and the content's attachments during delivery
+  mutable std::mutex mutex_;  // guards the two fields
+  // Held while a delivery takes the handler out and copies the content, and while the download
+  // appends its attachment, so the two never interleave. Taken before mutex_, never inside it.
+  std::mutex deliveryMutex_;
   ContentHandler contentHandler_;
   std::shared_ptr<platform::UNMutableNotificationContent> bestAttemptContent_;
 };
