@@ -54,8 +54,36 @@ push_rss() {
     { echo "grid-push-service delivered no image" >&2; cat "$WORK/push.err" >&2; exit 1; }
   kill "$SERVER_PID"
   SERVER_PID=
-  awk '/^peak-rss-kib/ { printf "grid-push-service peak RSS, 10 MB image\t%.1f\t24\tMB\t1.00\tthe phone'"'"'s 24 MB limit\n", $2 / 1024 }' \
+  awk '/^peak-rss-kib/ { printf "grid-push-service peak RSS, 10 MB image\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", $2 / 1024 }' \
     "$WORK/push.err" >>"$RESULTS"
+}
+
+# push: peak RSS of grid-push-service against hostile image servers: a lying Content-Length, an
+# endless chunked body, a 2 GB body and a server that never answers (time limit 3 s).
+push_hostile_rss() {
+  echo "== push service peak RSS: hostile image servers"
+  "$BIN/hostile-http-server" >"$WORK/hostile.out" &
+  SERVER_PID=$!
+  for _ in $(seq 100); do grep -q '^listening on ' "$WORK/hostile.out" && break; sleep 0.05; done
+  local url case label
+  url=$(sed -n 's/^listening on //p' "$WORK/hostile.out")
+  for case in huge-length endless long/2147483648 hang; do
+    case $case in
+      huge-length) label="100 GB announced, 10 B sent" ;;
+      endless) label="endless chunked body" ;;
+      long/*) label="2 GB body" ;;
+      hang) label="server never answers" ;;
+    esac
+    printf '{"identifier":"bench","title":"t","body":"b","userInfo":{"vmr_style":"3","vmr_image_url":"%s/%s/a.png"}}' \
+      "$url" "$case" >"$WORK/hostile.json"
+    PLATFORM_HOME="$WORK/push-home" "$BIN/peak-rss" "$BIN/grid-push-service" --time-limit 3 \
+      "$WORK/hostile.json" >"$WORK/hostile-push.out" 2>"$WORK/hostile-push.err" ||
+      { echo "grid-push-service failed against /$case" >&2; cat "$WORK/hostile-push.err" >&2; exit 1; }
+    awk -v name="$label" '/^peak-rss-kib/ { printf "grid-push-service peak RSS, %s\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", name, $2 / 1024 }' \
+      "$WORK/hostile-push.err" >>"$RESULTS"
+  done
+  kill "$SERVER_PID"
+  SERVER_PID=
 }
 
 # base kit: requests through the HTTP session vs. raw libcurl multi on loopback keep-alive, and
@@ -109,6 +137,7 @@ widget_render() {
 
 push_road
 push_rss
+push_hostile_rss
 month_query
 zodarid_session
 widget_render

@@ -36,8 +36,10 @@ std::filesystem::path programPath() {
   return error ? std::filesystem::path("program") : path;
 }
 
+// The main bundle lives until the process ends and is never destroyed: threads that outlive
+// main() (a URL session's worker finishing a download) may still read it while the process exits.
 std::mutex gMainMutex;
-std::unique_ptr<Bundle> gMain;
+Bundle* gMain = nullptr;
 
 std::filesystem::path defaultMainFolder() {
   if (const char* folder = std::getenv("PLATFORM_BUNDLE"); folder && *folder) return folder;
@@ -59,16 +61,16 @@ Bundle::Bundle(std::filesystem::path folder) : folder_(std::move(folder)) {
 
 const Bundle& Bundle::main() {
   std::lock_guard lock(gMainMutex);
-  if (!gMain) gMain = std::make_unique<Bundle>(defaultMainFolder());
+  if (!gMain) gMain = new Bundle(defaultMainFolder());
   return *gMain;
 }
 
 void Bundle::setMain(std::optional<std::filesystem::path> folder) {
   std::lock_guard lock(gMainMutex);
-  // The previous bundle is kept alive: callers may still hold references to it.
-  static std::vector<std::unique_ptr<Bundle>> retired;
-  if (gMain) retired.push_back(std::move(gMain));
-  gMain = std::make_unique<Bundle>(folder ? *folder : defaultMainFolder());
+  // The previous bundle is kept alive (and so never freed): callers may still hold references.
+  static auto* retired = new std::vector<Bundle*>;
+  if (gMain) retired->push_back(gMain);
+  gMain = new Bundle(folder ? *folder : defaultMainFolder());
 }
 
 std::vector<std::string> Bundle::localizations() const {

@@ -17,7 +17,8 @@ namespace platform {
 namespace {
 
 std::mutex gMutex;
-std::optional<DeviceProfile> gProfileOverride;
+// Never destroyed: threads that outlive main() may still ask for the profile at exit.
+std::optional<DeviceProfile>& gProfileOverride = *new std::optional<DeviceProfile>;
 std::optional<double> gNowOverride;
 
 std::string readWholeFile(const std::filesystem::path& path) {

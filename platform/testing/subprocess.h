@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -17,13 +19,16 @@ struct ProgramResult {
   int exitCode = -1;  // -1 when it did not exit normally
   std::string out;
   std::string err;
+  bool timedOut = false;  // killed after the time given
 };
 
-// Runs `path` with `args`, writes `input` to its stdin, and waits for it. `environment` entries
+// Runs `path` with `args`, writes `input` to its stdin, and waits for it, at most
+// `timeoutSeconds` (then it is killed and the result says so). `environment` entries
 // ("NAME=value") are added to this process's environment.
 inline ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
                                 const std::string& input = "",
-                                const std::vector<std::string>& environment = {}) {
+                                const std::vector<std::string>& environment = {},
+                                double timeoutSeconds = 300) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
   pid_t pid = fork();
@@ -49,9 +54,19 @@ inline ProgramResult runProgram(const std::string& path, const std::vector<std::
     inputOpen = false;
   }
   bool outOpen = true, errOpen = true;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (outOpen || errOpen) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inputOpen ? in[1] : -1, POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int ready = left.count() > 0 ? poll(fds, 3, static_cast<int>(left.count())) : 0;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    if (ready < 0) break;
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;

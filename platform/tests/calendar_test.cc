@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
@@ -102,6 +103,28 @@ TEST_F(Zoned, DayArithmeticAcrossDaylightSavingChanges) {
   use("America/Sao_Paulo");
   EXPECT_EQ(gregorian().startOfDay(at("2018-11-04T12:00:00-02:00")),
             at("2018-11-04T01:00:00-02:00"));
+  // Where midnight comes twice (clocks go back from 01:00 to 00:00), the day starts at the
+  // first one, also for an instant between the two.
+  use("America/Havana");
+  for (const char* instant : {"2026-11-01T00:30:00-04:00", "2026-11-01T00:30:00-05:00",
+                              "2026-11-01T12:00:00-05:00"}) {
+    SCOPED_TRACE(instant);
+    EXPECT_EQ(gregorian().startOfDay(at(instant)), at("2026-11-01T00:00:00-04:00"));
+  }
+}
+
+TEST_F(Zoned, ComponentsOutsideTheCalendarsRangeGiveNoDate) {
+  use("UTC");
+  auto calendar = gregorian();
+  for (std::int64_t month : {std::numeric_limits<std::int64_t>::min(),
+                             std::int64_t{std::numeric_limits<std::int32_t>::min()},
+                             std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(month);
+    EXPECT_FALSE(calendar.date(platform::DateComponents{.year = 2026, .month = month, .day = 1}));
+  }
+  EXPECT_EQ(calendar.date(platform::DateComponents{.year = 2026, .month = 13, .day = 1}),
+            at("2027-01-01T00:00:00Z"))
+      << "in range, a month carries over";
 }
 
 TEST_F(Zoned, MonthsWeekdaysAndComponents) {

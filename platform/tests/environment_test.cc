@@ -43,13 +43,40 @@ TEST(Clock, ParsesEpochAndISOForms) {
       {"2024-03-10T12:00:00Z", 1710072000},
       {"2024-03-10T12:00:00+01:00", 1710068400},
       {"2024-03-10T12:00:00.25Z", 1710072000.25},
+      {"2024-03-10T12:00:00-0530", 1710091800},
+      {"-1.5", -1.5},
+      {"1e3", 1000},
       {"2024-03-10 12:00", std::nullopt},
       {"yesterday", std::nullopt},
+      // Not a time at all: refused, never a garbage date.
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"-infinity", std::nullopt},
+      {"1e400", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e20", std::nullopt},
+      {"2026-02-30T00:00:00Z", std::nullopt},
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2026-01-01T24:00:00Z", std::nullopt},
+      {"2026-01-01T12:00:00+05:30junk", std::nullopt},
+      {"2026-01-01T12:00:00", std::nullopt},
+      {"2024-02-29T00:00:00Z", 1709164800},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Clock::parse(c.text), c.seconds);
   }
+}
+
+TEST(Clock, AnUnusableEnvironmentClockIsNamed) {
+  setenv("PLATFORM_NOW", "2026-02-30T00:00:00Z", 1);
+  auto problem = Clock::environmentProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("'2026-02-30T00:00:00Z'"), std::string::npos);
+  setenv("PLATFORM_NOW", "2026-02-28T00:00:00Z", 1);
+  EXPECT_FALSE(Clock::environmentProblem());
+  unsetenv("PLATFORM_NOW");
+  EXPECT_FALSE(Clock::environmentProblem());
 }
 
 TEST(Clock, FixedNowWinsOverTheEnvironment) {

@@ -72,6 +72,113 @@ TEST(JSON, RoundTripsThroughTextUnchanged) {
   EXPECT_EQ(*v, *again);
 }
 
+// Every number the writer accepts reads back as the same number: unsigned values above 2^63 are
+// written exactly, and whole doubles beyond the 64-bit integers keep an exponent.
+TEST(JSON, EveryWrittenNumberReadsBackEqual) {
+  struct Case {
+    const char* name;
+    Value value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"2^63 + 1", Value(9223372036854775809ull), "[9223372036854775809]"},
+      {"uint64 max", Value(18446744073709551615ull), "[18446744073709551615]"},
+      {"int64 min", Value(static_cast<long long>(-9223372036854775807ll - 1)),
+       "[-9223372036854775808]"},
+      {"whole double 2^64", Value(18446744073709551616.0), "[1.8446744073709552e+19]"},
+      {"whole double -2^64", Value(-18446744073709551616.0), "[-1.8446744073709552e+19]"},
+      {"whole double 1e20", Value(1e20), "[1e+20]"},
+      {"whole double below 1e15", Value(123456789012345.0), "[123456789012345]"},
+      {"fraction", Value(0.1), "[0.1]"},
+      {"largest double", Value(1.7976931348623157e308), "[1.7976931348623157e+308]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = JSONSerialization::data(Value(platform::Array{c.value}));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, c.text);
+    auto back = JSONSerialization::jsonObject(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back->asArray())[0], c.value);
+  }
+}
+
+// Integers beyond 64 bits do not fail the document: they read as doubles, as the platform's
+// reader keeps them.
+TEST(JSON, IntegersBeyondSixtyFourBitsReadAsDoubles) {
+  auto v = JSONSerialization::jsonObject(
+      R"({"low":-9223372036854775809,"high":18446744073709551616,"s":"18446744073709551616",)"
+      R"("f":1.5e3,"n":[-1,99999999999999999999999]})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["low"]->kind(), Value::Kind::Double);
+  EXPECT_EQ(*(*v)["low"]->asDouble(), -9223372036854775809.0);
+  EXPECT_EQ(*(*v)["high"]->asDouble(), 18446744073709551616.0);
+  EXPECT_EQ(*(*v)["s"]->asString(), "18446744073709551616") << "text is left alone";
+  EXPECT_EQ(*(*v)["f"]->asDouble(), 1500.0);
+  EXPECT_EQ((*(*v)["n"]->asArray())[1], Value(1e23));
+  EXPECT_FALSE(JSONSerialization::jsonObject("[1e400]")) << "a number no double holds still fails";
+}
+
+// The reader takes UTF-8 with or without its byte-order mark, and UTF-16 and UTF-32 in either
+// byte order, told apart by the mark or by the zero bytes.
+TEST(JSON, ReadsTheEncodingsThePlatformReads) {
+  auto encode = [](std::u32string_view text, int unit, bool big, bool mark) {
+    std::string out;
+    auto put = [&](char32_t code) {
+      for (int i = 0; i < unit; ++i) {
+        const int shift = 8 * (big ? unit - 1 - i : i);
+        out += static_cast<char>((code >> shift) & 0xFF);
+      }
+    };
+    if (mark) put(0xFEFF);
+    for (char32_t c : text) {
+      if (unit == 2 && c > 0xFFFF) {
+        put(0xD800 + ((c - 0x10000) >> 10));
+        put(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        put(c);
+      }
+    }
+    return out;
+  };
+  const std::u32string text = U"{\"k\":\"\u00e9\U0001F600\"}";
+  const Value expected(Dictionary{{"k", "\xc3\xa9\xf0\x9f\x98\x80"}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF{\"k\":\"\xc3\xa9\xf0\x9f\x98\x80\"}"},
+      {"UTF-16 BE", encode(text, 2, true, false)},
+      {"UTF-16 LE", encode(text, 2, false, false)},
+      {"UTF-16 LE with mark", encode(text, 2, false, true)},
+      {"UTF-32 BE with mark", encode(text, 4, true, true)},
+      {"UTF-32 LE", encode(text, 4, false, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = JSONSerialization::jsonObject(c.bytes);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, expected);
+  }
+  EXPECT_FALSE(JSONSerialization::jsonObject(encode(text, 2, true, false).substr(1)))
+      << "an odd number of bytes is not UTF-16";
+  EXPECT_FALSE(JSONSerialization::jsonObject(std::string("\x00{\xD8\x00", 4)))
+      << "a lone surrogate is not text";
+}
+
+TEST(JSON, TextThatIsNotUTF8IsNeverWritten) {
+  for (const Value& value : {Value(Dictionary{{"k", "caf\xe9"}}),
+                             Value(Dictionary{{"\xff", 1}}),
+                             Value(platform::Array{"ok", "\xc3"})}) {
+    EXPECT_FALSE(JSONSerialization::data(value));
+    const Value printable = JSONSerialization::printable(value);
+    auto text = JSONSerialization::data(printable);
+    ASSERT_TRUE(text) << "printable repairs the text";
+    EXPECT_NE(text->find("\xef\xbf\xbd"), std::string::npos);
+  }
+}
+
 TEST(JSON, ReadingOptionsAndReportedErrors) {
   platform::Error error;
   EXPECT_FALSE(JSONSerialization::jsonObject("12", 0, &error));

@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/environment.h"
+#include "platform/testing/handoff.h"
 #include "platform/testing/temp_home.h"
 #include "platform/uikit/application.h"
 
@@ -17,15 +18,15 @@ using platform::UNUserNotificationCenter;
 using PromptAnswer = UNUserNotificationCenter::PromptAnswer;
 
 platform::UNNotificationSettings settings() {
-  std::optional<platform::UNNotificationSettings> got;
+  platform::testing::Handoff<platform::UNNotificationSettings> got;
   std::atomic<bool> onMain{true};
   UNUserNotificationCenter::current().getNotificationSettings([&](auto s) {
     onMain = platform::isMainThread();
-    got = s;
+    got.put(s);
   });
-  EXPECT_TRUE(platform::RunLoop::runMainUntil([&] { return got.has_value(); }, 5s));
+  EXPECT_TRUE(platform::RunLoop::runMainUntil([&] { return got.has(); }, 5s));
   EXPECT_FALSE(onMain);  // a queue of the platform's choosing, not the main one
-  return got.value_or(platform::UNNotificationSettings{});
+  return got.get().value_or(platform::UNNotificationSettings{});
 }
 
 TEST(NotificationCenter, AuthorizationRequests) {
@@ -58,13 +59,14 @@ TEST(NotificationCenter, AuthorizationRequests) {
     SCOPED_TRACE(c.name);
     center.setAuthorizationStatus(c.before);
     center.setPromptAnswer(c.answer);
-    std::optional<std::pair<bool, bool>> result;
+    platform::testing::Handoff<std::pair<bool, bool>> answer;
     center.requestAuthorization(c.options, [&](bool granted, std::optional<platform::Error> e) {
-      result = std::make_pair(granted, e.has_value());
+      answer.put(std::make_pair(granted, e.has_value()));
     });
-    ASSERT_TRUE(platform::RunLoop::runMainUntil([&] { return result.has_value(); }, 5s));
-    EXPECT_EQ(result->first, c.granted);
-    EXPECT_EQ(result->second, c.error);
+    ASSERT_TRUE(platform::RunLoop::runMainUntil([&] { return answer.has(); }, 5s));
+    const auto result = *answer.get();
+    EXPECT_EQ(result.first, c.granted);
+    EXPECT_EQ(result.second, c.error);
     EXPECT_EQ(settings().authorizationStatus, c.after);
   }
   center.setPromptAnswer(std::nullopt);

@@ -119,4 +119,26 @@ TEST(URL, AppendedComponentsAreEscapedAndGoBeforeQueryAndFragment) {
   EXPECT_EQ(url.query(), "k=1");
 }
 
+// Whatever is appended, the URL's parts are those of its own text: what a fetch of the text
+// reaches is what path() and host() say.
+TEST(URL, AppendedComponentsKeepPathAndTextOne) {
+  for (const char* base : {"http://h", "http://h/api", "http://h/api/?k=1"}) {
+    for (const char* component : {".", "..", "a/../../b", "./c", "//evil.example/x", "/"}) {
+      SCOPED_TRACE(std::string(base) + " + " + component);
+      URL url = URL::string(base)->appendingPathComponent(component);
+      auto reparsed = URL::string(url.absoluteString());
+      ASSERT_TRUE(reparsed);
+      EXPECT_EQ(url.path(), reparsed->path());
+      EXPECT_EQ(url.host(), "h");
+      EXPECT_EQ(url.query(), reparsed->query());
+    }
+  }
+}
+
+TEST(URL, TextHoldingANulByteIsRefused) {
+  const std::string_view text("http://h/small.png\0 x.jpg", 25);
+  EXPECT_FALSE(URL::string(text));
+  EXPECT_FALSE(URL::string(std::string_view("\0http://h/", 11)));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "OrvantaPushKit/push_settings.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_center.h"
+#include "platform/testing/handoff.h"
 #include "push_test_support.h"
 
 namespace {
@@ -178,14 +179,11 @@ TEST_F(AuthorizationTest, SystemPromptOutcomes) {
       EXPECT_TRUE(events[1].onMain);
     }
     EXPECT_EQ(logLines().size(), 2u);  // the two event lines
-    UNAuthorizationStatus after{};
-    bool read = false;
-    center().getNotificationSettings([&](platform::UNNotificationSettings s) {
-      after = s.authorizationStatus;
-      read = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return read; }));
-    EXPECT_EQ(after, c.statusAfter);
+    platform::testing::Handoff<UNAuthorizationStatus> after;
+    center().getNotificationSettings(
+        [&](platform::UNNotificationSettings s) { after.put(s.authorizationStatus); });
+    ASSERT_TRUE(pumpUntil([&] { return after.has(); }));
+    EXPECT_EQ(after.get(), c.statusAfter);
   }
 }
 

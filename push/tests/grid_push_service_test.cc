@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/json.h"
+#include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/testing/subprocess.h"
 
@@ -81,6 +83,26 @@ TEST_F(GridPushServiceTest, TimeLimitDeliversWithoutTheImage) {
   EXPECT_TRUE(out.find("attachments")->asArray()->empty());
 }
 
+// Hostile image servers: the program delivers the push without its image and exits normally
+// (a huge announced length used to abort it), a server that never answers is left to the time
+// limit, and the request is never a FIFO or an endless file.
+TEST_F(GridPushServiceTest, HostileImageServersStillDeliver) {
+  platform::testing::HostileServer hostile;
+  for (const char* path : {"/huge-length/a.png", "/endless/a.png", "/long/2147483648/a.png",
+                           "/hang/a.png"}) {
+    SCOPED_TRACE(path);
+    const std::string input = R"({"title":"T","userInfo":{"vmr_style":"3","vmr_image_url":")" +
+                              hostile.url(path) + R"("}})";
+    auto result = runProgram(GRID_PUSH_SERVICE, {"--time-limit", "2"}, input,
+                             {"PLATFORM_HOME=" + home_.string()}, 30);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto out = output(result.out);
+    EXPECT_EQ(*out.find("delivered"), Value(true));
+    EXPECT_TRUE(out.find("attachments")->asArray()->empty());
+  }
+}
+
 TEST_F(GridPushServiceTest, BadInputAndOptionsExitTwoWithOneLine) {
   struct Case {
     const char* name;
@@ -96,10 +118,16 @@ TEST_F(GridPushServiceTest, BadInputAndOptionsExitTwoWithOneLine) {
       {"bad time limit", {"--time-limit", "soon"}, "{}"},
       {"missing time limit", {"--time-limit"}, "{}"},
       {"unreadable file", {"/nonexistent/request.json"}, ""},
+      {"a FIFO for a file", {(home_ / "fifo").string()}, ""},
+      {"an endless device", {"/dev/zero"}, ""},
+      {"over 1 MB on stdin", {}, std::string(2 << 20, ' ')},
   };
+  ASSERT_EQ(::mkfifo((home_ / "fifo").c_str(), 0644), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = run(c.args, c.input);
+    auto result = runProgram(GRID_PUSH_SERVICE, c.args, c.input,
+                             {"PLATFORM_HOME=" + home_.string()}, 30);
+    ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.out.empty());
     ASSERT_FALSE(result.err.empty());

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -193,6 +195,34 @@ TEST_F(Program, BadInputGetsOneLineAndExitTwo) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
   EXPECT_FALSE(fs::exists("x.png"));
+}
+
+TEST_F(Program, AClockThatIsNoTimeIsRefusedByName) {
+  for (const char* now : {"nan", "inf", "1e400", "2026-02-30T00:00:00Z"}) {
+    SCOPED_TRACE(now);
+    const auto result = platform::testing::runProgram(
+        GRID_WIDGETS_PROGRAM, {"timeline", "DCWidget"}, "",
+        {std::string("PLATFORM_NOW=") + now, "TZ=Europe/Berlin"}, 30);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("PLATFORM_NOW: '"), std::string::npos) << result.err;
+  }
+}
+
+// Files that are not regular files never block or flood the widget: a FIFO in place of the
+// game database or the settings, and a record file linked to an endless device, read as missing,
+// and the widgets are drawn from their defaults.
+TEST_F(Program, FIFOsAndDevicesInTheContainerReadAsMissing) {
+  ASSERT_EQ(::mkfifo(databasePath().c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((documents_ / "settings.json").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", documents_ / "operationRecord.json");
+  for (const char* kind : {"DCWidget", "StreakWidget"}) {
+    SCOPED_TRACE(kind);
+    const auto result = platform::testing::runProgram(GRID_WIDGETS_PROGRAM, {"timeline", kind}, "",
+                                                      environment(), 30);
+    ASSERT_FALSE(result.timedOut) << "blocked on a FIFO or read without end";
+    parsed(result);
+  }
 }
 
 }  // namespace

@@ -432,9 +432,12 @@ struct Awaited {
 template <typename T>
 asio::awaitable<void> await(asio::awaitable<T> operation, Awaited<T>* out) {
   T value = co_await std::move(operation);
-  std::lock_guard lock(out->mutex);
-  out->resumedOnMain = platform::isMainThread();
-  out->result.emplace(std::move(value));
+  {
+    std::lock_guard lock(out->mutex);
+    out->resumedOnMain = platform::isMainThread();
+    out->result.emplace(std::move(value));
+  }
+  // The last touch: once the test sees it, `out` may go away.
   out->done = true;
 }
 
@@ -490,6 +493,30 @@ TEST_F(SessionTest, AwaitableSendDecodesOrFailsWithTheDecodersError) {
   ASSERT_FALSE(missing.result->hasValue());
   ASSERT_TRUE(missing.result->error().is<NetworkingError>());
   EXPECT_EQ(missing.result->error().as<NetworkingError>()->errorCode(), 2004);
+}
+
+// A provider type of the host app's own: everything it sends comes from its overrides.
+class EchoProvider : public RequestProvider {
+ public:
+  explicit EchoProvider(URL base) : RequestProvider(std::move(base), "unused", zodarid::HTTPMethod::get) {}
+  std::string path() const override { return "echo"; }
+  zodarid::HTTPMethod method() const override { return zodarid::HTTPMethod::post; }
+  std::optional<platform::Dictionary> queryParameters() const override {
+    return platform::Dictionary{{"q", 1}};
+  }
+  std::optional<platform::Dictionary> bodyParameters() const override {
+    return platform::Dictionary{{"b", "x"}};
+  }
+  zodarid::BodyEncoding bodyEncoding() const override { return zodarid::BodyEncoding::json; }
+};
+
+TEST_F(SessionTest, AwaitableSendHonoursADerivedProvidersOverrides) {
+  using Body = zodarid::Result<platform::Data, NetworkingError>;
+  Awaited<Body> echoed;
+  ASSERT_TRUE(run(platform::globalExecutor(),
+                  zodarid::send(session_, EchoProvider(*URL::string(server_.url()))), echoed));
+  ASSERT_TRUE(echoed.result->hasValue());
+  EXPECT_EQ(text(echoed.result->value()), R"(/echo?q=1|application/json|{"b":"x"})");
 }
 
 }  // namespace
