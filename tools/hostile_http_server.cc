@@ -14,7 +14,8 @@ volatile std::sig_atomic_t gStop = 0;
 void usage(std::ostream& out) {
   out << "usage: hostile-http-server\n"
       << "\n"
-      << "Listens on an ephemeral port of 127.0.0.1, prints \"listening on http://127.0.0.1:PORT\"\n"
+      << "Listens on an ephemeral port of 127.0.0.1, prints \"listening on "
+         "http://127.0.0.1:PORT\"\n"
       << "once ready, and runs until stopped (SIGINT/SIGTERM). Every path ends in any file name:\n"
       << "  /huge-length/NAME  announces Content-Length 100000000000, sends 10 bytes, closes\n"
       << "  /endless/NAME      a chunked body that never ends\n"

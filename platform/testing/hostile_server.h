@@ -124,10 +124,12 @@ class HostileServer {
     std::uint64_t contentLength = 0;
     const std::string target = readHead(fd, rest, contentLength);
     if (target.rfind("/huge-length/", 0) == 0) {
-      sendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000000000\r\n\r\n");
+      sendText(
+          fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000000000\r\n\r\n");
       if (sendText(fd, "0123456789")) sent_ += 10;
     } else if (target.rfind("/endless/", 0) == 0) {
-      sendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+      sendText(fd,
+               "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
       const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
       while (!stopping_ && sendText(fd, chunk)) sent_ += 0x10000;
     } else if (target.rfind("/long/", 0) == 0) {
@@ -137,7 +139,8 @@ class HostileServer {
       const std::string block(0x10000, 'x');
       std::uint64_t left = length;
       while (!stopping_ && left > 0) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
         if (!sendAll(fd, block.data(), piece)) break;
         sent_ += piece;
         left -= piece;

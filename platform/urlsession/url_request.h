@@ -38,9 +38,9 @@ class HTTPHeaders {
 
 // One request. A plain value; copy it to hand it to another thread.
 struct URLRequest {
-  explicit URLRequest(URL url, URLRequestCachePolicy cachePolicy =
-                                   URLRequestCachePolicy::useProtocolCachePolicy,
-                      double timeoutInterval = 60)
+  explicit URLRequest(
+      URL url, URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::useProtocolCachePolicy,
+      double timeoutInterval = 60)
       : url(std::move(url)), cachePolicy(cachePolicy), timeoutInterval(timeoutInterval) {}
 
   URL url;

@@ -1,120 +1,30 @@
 #include "platform/urlsession/url_session.h"
 
-#include <curl/curl.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
-#include "platform/foundation/file_manager.h"
 #include "platform/oslog/os_log.h"
+#include "platform/urlsession/curl_support.h"
+#include "platform/urlsession/download_file.h"
+#include "platform/urlsession/header_text.h"
+#include "platform/urlsession/transaction_metrics.h"
 
 namespace platform {
 
 namespace {
 
-// libcurl (and through it OpenSSL) is set up when the first session is made, not when the library
-// loads: programs that never fetch anything (the widgets) do not pay for it. libcurl's global set-up
-// is thread-safe in the version we build against, and it runs before the session's worker exists.
-void setUpCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 constexpr int kMaximumRedirects = 16;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-Error errorForCurlCode(CURLcode code, const std::string& url) {
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return Error::urlError(NSURLErrorUnsupportedURL, url);
-    case CURLE_URL_MALFORMAT:
-      return Error::urlError(NSURLErrorBadURL, url);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return Error::urlError(NSURLErrorCannotFindHost, url);
-    case CURLE_COULDNT_CONNECT:
-      return Error::urlError(NSURLErrorCannotConnectToHost, url);
-    case CURLE_OPERATION_TIMEDOUT:
-      return Error::urlError(NSURLErrorTimedOut, url);
-    case CURLE_TOO_MANY_REDIRECTS:
-      return Error::urlError(NSURLErrorHTTPTooManyRedirects, url);
-    case CURLE_BAD_CONTENT_ENCODING:
-      return Error::urlError(NSURLErrorCannotDecodeContentData, url);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-      return Error::urlError(NSURLErrorSecureConnectionFailed, url);
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-      return Error::urlError(NSURLErrorNetworkConnectionLost, url);
-    case CURLE_WEIRD_SERVER_REPLY:
-      return Error::urlError(NSURLErrorBadServerResponse, url);
-    default:
-      return Error::urlError(NSURLErrorUnknown, url);
-  }
-}
-
-// Whether libcurl sends `url` through a proxy from the environment (it honours these variables).
-bool usesEnvironmentProxy(const URL& url) {
-  auto variable = [](const char* name) -> std::string {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  };
-  std::string proxy = variable(url.scheme() == "https" ? "https_proxy" : "http_proxy");
-  if (proxy.empty() && url.scheme() == "https") proxy = variable("HTTPS_PROXY");
-  if (proxy.empty()) proxy = variable("all_proxy");
-  if (proxy.empty()) proxy = variable("ALL_PROXY");
-  if (proxy.empty()) return false;
-  std::string noProxy = variable("no_proxy");
-  if (noProxy.empty()) noProxy = variable("NO_PROXY");
-  std::string_view rest = noProxy;
-  while (!rest.empty()) {
-    std::size_t comma = rest.find(',');
-    std::string_view entry = trim(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    if (entry == "*") return false;
-    if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-    const std::string& host = url.host();
-    if (!entry.empty() && host.size() >= entry.size() &&
-        equalsIgnoringCase(std::string_view(host).substr(host.size() - entry.size()), entry) &&
-        (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.')) {
-      return false;
-    }
-  }
-  return true;
-}
 
 double wallNow() { return Clock::now(); }
 
@@ -132,129 +42,15 @@ void logCallbackFailure(const char* where, const char* what) {
   log.log(OSLogType::error, std::string("URL session ") + where + " failed: " + what);
 }
 
-// The body of a download task: a file in the app's temporary folder that has no name while the
-// transfer runs (O_TMPFILE), so neither a failed transfer nor a process that dies mid-way leaves
-// anything behind. It gets a name only for the completion call and loses it afterwards.
-class DownloadFile {
- public:
-  static std::unique_ptr<DownloadFile> create() {
-    auto folder = FileManager::defaultManager().temporaryDirectory();
-    if (!folder) return nullptr;
-    auto file = std::unique_ptr<DownloadFile>(new DownloadFile(*folder));
-    file->fd_ = ::open(folder->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (file->fd_ < 0) {
-      // A file system without unnamed files: a named one, removed on every path out.
-      std::string path = (*folder / "download-XXXXXX").string();
-      file->fd_ = ::mkostemp(path.data(), O_CLOEXEC);
-      if (file->fd_ < 0) return nullptr;
-      file->path_ = path;
-    }
-    return file;
-  }
-  ~DownloadFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  DownloadFile(const DownloadFile&) = delete;
-  DownloadFile& operator=(const DownloadFile&) = delete;
-
-  bool append(const char* data, std::size_t length) {
-    while (length > 0) {
-      ssize_t n = ::write(fd_, data, length);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // Gives the file a name in its folder; nothing when that fails.
-  std::optional<std::string> publish() {
-    if (!path_.empty()) return path_;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "download-%08x", static_cast<unsigned>(random()));
-      const std::string path = (folder_ / name).string();
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        path_ = path;
-        return path_;
-      }
-      if (errno != EEXIST) break;
-    }
-    return std::nullopt;
-  }
-
- private:
-  explicit DownloadFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::filesystem::path folder_;
-  int fd_ = -1;
-  std::string path_;
-};
-
 }  // namespace
-
-// ---- headers and responses ----
-
-std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
-  for (const auto& [field, value] : fields_) {
-    if (equalsIgnoringCase(field, name)) return value;
-  }
-  return std::nullopt;
-}
-
-void HTTPHeaders::set(std::string_view name, std::string_view value) {
-  for (auto& [field, existing] : fields_) {
-    if (equalsIgnoringCase(field, name)) {
-      existing = std::string(value);
-      return;
-    }
-  }
-  fields_.emplace_back(std::string(name), std::string(value));
-}
-
-HTTPURLResponse::HTTPURLResponse(URL url, int statusCode, HTTPHeaders headers)
-    : URLResponse(std::move(url),
-                  [&] {
-                    std::string type = headers.value("Content-Type").value_or("");
-                    type = std::string(trim(type.substr(0, type.find(';'))));
-                    std::transform(type.begin(), type.end(), type.begin(),
-                                   [](unsigned char c) { return std::tolower(c); });
-                    return type;
-                  }(),
-                  [&] {
-                    auto length = headers.value("Content-Length");
-                    char* end = nullptr;
-                    long long n = length ? std::strtoll(length->c_str(), &end, 10) : -1;
-                    return length && end && *end == '\0' ? n : -1;
-                  }()),
-      statusCode_(statusCode),
-      headers_(std::move(headers)) {}
-
-// ---- default delegate behaviour ----
-
-void URLSessionDataDelegate::didReceiveResponse(
-    URLSession&, URLSessionDataTask&, const URLResponsePtr&,
-    std::function<void(URLSessionResponseDisposition)> completionHandler) {
-  completionHandler(URLSessionResponseDisposition::allow);
-}
-void URLSessionDataDelegate::didReceiveData(URLSession&, URLSessionDataTask&, const Data&) {}
-void URLSessionDataDelegate::didFinishCollectingMetrics(
-    URLSession&, URLSessionDataTask&, const std::shared_ptr<const URLSessionTaskMetrics>&) {}
-void URLSessionDataDelegate::didCompleteWithError(URLSession&, URLSessionDataTask&,
-                                                  const std::optional<Error>&) {}
 
 // ---- per-task transfer state (worker thread only) ----
 
 enum class Disposition { undecided, allow, cancel };
 
 struct URLSessionDataTask::Transfer {
-  CURL* easy = nullptr;
-  curl_slist* headerList = nullptr;
+  curl::Easy easy;
+  curl::HeaderList headerList;
   URL currentURL;
   std::string method;
   bool sendsBody = false;
@@ -276,33 +72,33 @@ struct URLSessionDataTask::Transfer {
   // Why a callback stopped the transfer (a limit, a file that cannot be written, an exception).
   std::optional<Error> failure;
   URLSessionTaskMetrics metrics;
-  double requestStart = 0;
 
   // The request body as it is handed to libcurl.
   std::size_t uploadOffset = 0;
-  // Monotonic times of the running transaction: its start, when the last body byte was handed
-  // over, and when the first byte of the response came.
+  // The running transaction: when it started (wall clock, and on the monotonic clock that
+  // measures its phases), when its body went out and when the response's first byte came.
+  TransactionTimes times;
   double monotonicStart = 0;
-  std::optional<double> bodySentAt;
-  std::optional<double> firstResponseByteAt;
 
   explicit Transfer(URL url) : currentURL(std::move(url)) {}
-  ~Transfer() {
-    if (headerList) curl_slist_free_all(headerList);
-    if (easy) curl_easy_cleanup(easy);
-  }
 };
 
 // ---- the session's worker ----
 
 struct URLSession::Worker {
-  explicit Worker(URLSession& owner) : session(owner), multi(curl_multi_init()) {
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+  // Without a multi handle (libcurl out of memory) the worker runs no transfer: every task ends
+  // with an error.
+  explicit Worker(URLSession& owner) : session(owner), multi(curl::makeMulti()) {
+    if (!multi) return;
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
                       static_cast<long>(owner.configuration_.httpMaximumConnectionsPerHost));
   }
-  ~Worker() {
-    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+  void wake() {
+    if (multi) {
+      curl_multi_wakeup(multi.get());
+    } else {
+      commandPosted.notify_one();
+    }
   }
 
   void post(std::function<void()> command) {
@@ -314,12 +110,14 @@ struct URLSession::Worker {
     }
     // Only a waiting worker needs waking, and only once for the commands that pile up meanwhile:
     // a busy one takes them all before it waits again.
-    if (first && polling.load()) curl_multi_wakeup(multi);
+    if (first && polling.load()) wake();
   }
 
   void run();
   void start(const std::shared_ptr<URLSessionDataTask>& task);
-  void configure(URLSessionDataTask& task);
+  // Sets the transfer's easy handle up for its current URL and method; false (with the failure
+  // set) when libcurl cannot take it.
+  bool configure(URLSessionDataTask& task);
   void handleDone(CURL* easy, CURLcode result);
   void recordTransaction(URLSessionDataTask& task);
   void deliverResponse(URLSessionDataTask& task);
@@ -338,10 +136,11 @@ struct URLSession::Worker {
   bool exceedsLimit(URLSessionDataTask& task, std::int64_t length);
 
   URLSession& session;
-  CURLM* multi;
+  curl::Multi multi;
   std::thread thread;
   std::atomic<std::thread::id> threadId;
-  std::mutex mutex;  // guards commands, stopping and finishing
+  std::mutex mutex;                       // guards commands, stopping and finishing
+  std::condition_variable commandPosted;  // wakes a worker without a multi handle
   std::vector<std::function<void()>> commands;
   bool stopping = false;                  // invalidated with cancellation
   bool finishing = false;                 // invalidated once the running tasks end
@@ -351,7 +150,7 @@ struct URLSession::Worker {
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
   // Finished easy handles kept for the next tasks (each is reset before use), so a busy session
   // does not allocate and free a transfer's buffers for every request.
-  std::vector<CURL*> idleHandles;
+  std::vector<curl::Easy> idleHandles;
   static constexpr std::size_t kMaximumIdleHandles = 16;
 };
 
@@ -369,10 +168,18 @@ void URLSession::Worker::run() {
     for (auto& command : pending) command();
     if (stop && active.empty()) break;
 
+    if (!multi) {
+      polling.store(true);
+      std::unique_lock lock(mutex);
+      commandPosted.wait_for(lock, std::chrono::seconds(1),
+                             [&] { return !commands.empty() || stopping || finishing; });
+      polling.store(false);
+      continue;
+    }
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl_multi_perform(multi.get(), &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) handleDone(message->easy_handle, message->data.result);
     }
     // Announce the wait before the last look at the commands: a poster that sees `polling` false
@@ -383,7 +190,7 @@ void URLSession::Worker::run() {
       std::lock_guard lock(mutex);
       idle = commands.empty();
     }
-    if (idle) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (idle) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     polling.store(false);
   }
   // Invalidated: release the session (and, through it, this worker) from another thread's view.
@@ -391,16 +198,17 @@ void URLSession::Worker::run() {
   thread.detach();
 }
 
-void URLSession::Worker::configure(URLSessionDataTask& task) {
+bool URLSession::Worker::configure(URLSessionDataTask& task) {
   auto& t = *task.transfer_;
   const URLRequest& request = task.request_;
   const auto& config = session.configuration_;
-  CURL* easy = t.easy;
+  CURL* easy = t.easy.get();
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_URL, t.currentURL.absoluteString().c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed here, one transaction each
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION,
+                   0L);  // redirects are followed here, one transaction each
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
@@ -408,12 +216,13 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
 
-  const double idle = std::max(1.0, std::min(request.timeoutInterval, config.timeoutIntervalForRequest));
+  const double idle =
+      std::max(1.0, std::min(request.timeoutInterval, config.timeoutIntervalForRequest));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle * 1000));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idle));
-  const double remaining =
-      config.timeoutIntervalForResource - (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
+  const double remaining = config.timeoutIntervalForResource -
+                           (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, remaining) * 1000));
 
   if (t.method == "GET") {
@@ -439,21 +248,24 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
   }
 
-  if (t.headerList) curl_slist_free_all(t.headerList);
-  t.headerList = nullptr;
+  t.headerList.reset();
+  bool listed = true;
   auto add = [&](const std::string& name, const std::string& value) {
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t.headerList = curl_slist_append(t.headerList, line.c_str());
+    listed = listed && curl::append(t.headerList, value.empty() ? name + ";" : name + ": " + value);
   };
   for (const auto& [name, value] : request.allHTTPHeaderFields) {
-    if (!t.sendsBody && equalsIgnoringCase(name, "Content-Length")) continue;
+    if (!t.sendsBody && http::equalsIgnoringCase(name, "Content-Length")) continue;
     add(name, value);
   }
   for (const auto& [name, value] : config.httpAdditionalHeaders) {
     if (!request.allHTTPHeaderFields.value(name)) add(name, value);
   }
-  t.headerList = curl_slist_append(t.headerList, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+  listed = listed && curl::append(t.headerList, "Expect:");
+  if (!listed) {
+    t.failure = Error::urlError(NSURLErrorUnknown, t.currentURL.absoluteString());
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList.get());
 
   t.status = 0;
   t.headers = HTTPHeaders();
@@ -461,10 +273,10 @@ void URLSession::Worker::configure(URLSessionDataTask& task) {
   t.isRedirect = false;
   t.headerBytes = 0;
   t.received = 0;
-  t.bodySentAt.reset();
-  t.firstResponseByteAt.reset();
-  t.requestStart = wallNow();
+  t.times = TransactionTimes();
+  t.times.start = wallNow();
   t.monotonicStart = monotonicNow();
+  return true;
 }
 
 void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {
@@ -485,21 +297,29 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
   t.method = task->request_.httpMethod.empty() ? "GET" : task->request_.httpMethod;
   t.sendsBody = task->request_.httpBody.has_value();
   if (!idleHandles.empty()) {
-    t.easy = idleHandles.back();
+    t.easy = std::move(idleHandles.back());
     idleHandles.pop_back();
   } else {
-    t.easy = curl_easy_init();
+    t.easy = curl::makeEasy();
+  }
+  if (!t.easy) {
+    finish(task, Error::urlError(NSURLErrorUnknown, task->request_.url.absoluteString()));
+    return;
   }
   if (task->downloadCompletion_) {
     t.file = DownloadFile::create();
     if (!t.file) {
-      finish(task, Error::urlError(NSURLErrorCannotCreateFile, task->request_.url.absoluteString()));
+      finish(task,
+             Error::urlError(NSURLErrorCannotCreateFile, task->request_.url.absoluteString()));
       return;
     }
   }
-  configure(*task);
-  active.emplace(t.easy, task);
-  curl_multi_add_handle(multi, t.easy);
+  if (!configure(*task)) {
+    finish(task, *t.failure);
+    return;
+  }
+  active.emplace(t.easy.get(), task);
+  curl_multi_add_handle(multi.get(), t.easy.get());
 }
 
 // libcurl calls the four callbacks below on the worker thread. No exception may pass back through
@@ -539,8 +359,8 @@ size_t URLSession::Worker::onUpload(char* buffer, size_t size, size_t count, voi
   if (length > 0) std::memcpy(buffer, body.data() + t.uploadOffset, length);
   t.uploadOffset += length;
   // The last piece is handed over: the body has gone out once libcurl writes it.
-  if (t.uploadOffset >= body.size() && !t.bodySentAt) {
-    t.bodySentAt = monotonicNow() - t.monotonicStart;
+  if (t.uploadOffset >= body.size() && !t.times.bodySentAt) {
+    t.times.bodySentAt = monotonicNow() - t.monotonicStart;
   }
   return length;
 }
@@ -553,7 +373,7 @@ int URLSession::Worker::onSeek(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_CANTSEEK;
   }
   t.uploadOffset = static_cast<std::size_t>(offset);
-  t.bodySentAt.reset();
+  t.times.bodySentAt.reset();
   return CURL_SEEKFUNC_OK;
 }
 
@@ -568,7 +388,9 @@ bool URLSession::Worker::exceedsLimit(URLSessionDataTask& task, std::int64_t len
 size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view line) {
   auto& t = *task.transfer_;
   const size_t length = line.size();
-  if (!t.firstResponseByteAt) t.firstResponseByteAt = monotonicNow() - t.monotonicStart;
+  if (!t.times.firstResponseByteAt) {
+    t.times.firstResponseByteAt = monotonicNow() - t.monotonicStart;
+  }
   t.headerBytes += length;
   if (t.headerBytes > kMaximumHeaderBytes) {
     t.failure = Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString());
@@ -578,10 +400,12 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
     t.headers = HTTPHeaders();
     t.headersComplete = false;
     std::size_t space = line.find(' ');
-    t.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    t.status = space == std::string_view::npos
+                   ? 0
+                   : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return length;
   }
-  std::string_view trimmed = trim(line);
+  std::string_view trimmed = http::trim(line);
   if (trimmed.empty()) {
     t.headerBytes = 0;  // an interim response's headers do not count against the final one's
     if (t.status >= 200 || t.status == 0) {
@@ -591,14 +415,14 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
       t.isRedirect = redirectCode && t.headers.value("Location").has_value();
       // A body announced over the limit is refused before any of it is read.
       curl_off_t announced = -1;
-      curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (!t.isRedirect && exceedsLimit(task, announced)) return 0;
     }
     return length;
   }
   std::size_t colon = trimmed.find(':');
   if (colon != std::string_view::npos) {
-    t.headers.set(trim(trimmed.substr(0, colon)), trim(trimmed.substr(colon + 1)));
+    t.headers.set(http::trim(trimmed.substr(0, colon)), http::trim(trimmed.substr(colon + 1)));
   }
   return length;
 }
@@ -640,9 +464,9 @@ void URLSession::Worker::deliverResponse(URLSessionDataTask& task) {
   URLResponsePtr response;
   if (session.configuration_.reportsNonHTTPResponsesForTesting) {
     curl_off_t expected = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    response = std::make_shared<URLResponse>(t.currentURL, t.headers.value("Content-Type").value_or(""),
-                                             expected);
+    curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    response = std::make_shared<URLResponse>(
+        t.currentURL, t.headers.value("Content-Type").value_or(""), expected);
   } else {
     response = std::make_shared<HTTPURLResponse>(t.currentURL, t.status, t.headers);
   }
@@ -696,65 +520,14 @@ void URLSession::Worker::resolveDisposition(const std::shared_ptr<URLSessionData
       finish(task, std::nullopt);
     } else if (t.paused) {
       t.paused = false;
-      curl_easy_pause(t.easy, CURLPAUSE_CONT);
+      curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
     }
   }
 }
 
 void URLSession::Worker::recordTransaction(URLSessionDataTask& task) {
   auto& t = *task.transfer_;
-  auto info = [&](CURLINFO what) {
-    curl_off_t micros = 0;
-    curl_easy_getinfo(t.easy, what, &micros);
-    return static_cast<double>(micros) / 1e6;
-  };
-  auto transaction = std::make_shared<URLSessionTaskTransactionMetrics>();
-  const double start = t.requestStart;
-  auto at = [&](double offset) { return Date{start + offset}; };
-  const double lookup = info(CURLINFO_NAMELOOKUP_TIME_T);
-  const double connect = info(CURLINFO_CONNECT_TIME_T);
-  const double secure = info(CURLINFO_APPCONNECT_TIME_T);
-  const double pretransfer = info(CURLINFO_PRETRANSFER_TIME_T);
-  const double firstByte = info(CURLINFO_STARTTRANSFER_TIME_T);
-  const double total = info(CURLINFO_TOTAL_TIME_T);
-  long connects = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
-
-  transaction->fetchStartDate = at(0);
-  transaction->isReusedConnection = connects == 0 && pretransfer > 0;
-  if (!transaction->isReusedConnection && connect > 0) {
-    transaction->domainLookupStartDate = at(0);
-    transaction->domainLookupEndDate = at(lookup);
-    transaction->connectStartDate = at(lookup);
-    transaction->connectEndDate = at(secure > 0 ? secure : connect);
-    if (secure > 0) {
-      transaction->secureConnectionStartDate = at(connect);
-      transaction->secureConnectionEndDate = at(secure);
-    }
-  }
-  if (pretransfer > 0) {
-    // The request ends when its body was handed over (at once when it has none).
-    transaction->requestStartDate = at(pretransfer);
-    transaction->requestEndDate = at(std::max(pretransfer, t.bodySentAt.value_or(pretransfer)));
-  }
-  // The response starts with its first byte, which libcurl's own first-byte time does not give
-  // for uploads (it is taken when the upload starts).
-  const double responseStart = t.firstResponseByteAt.value_or(firstByte);
-  if (responseStart > 0) {
-    transaction->responseStartDate = at(responseStart);
-    transaction->responseEndDate = at(std::max(responseStart, total));
-  }
-  long version = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
-  switch (version) {
-    case CURL_HTTP_VERSION_1_0: transaction->networkProtocolName = "http/1.0"; break;
-    case CURL_HTTP_VERSION_1_1: transaction->networkProtocolName = "http/1.1"; break;
-    case CURL_HTTP_VERSION_2_0: transaction->networkProtocolName = "h2"; break;
-    case CURL_HTTP_VERSION_3: transaction->networkProtocolName = "h3"; break;
-    default: break;
-  }
-  transaction->isProxyConnection = usesEnvironmentProxy(t.currentURL);
-  t.metrics.transactionMetrics.push_back(std::move(transaction));
+  t.metrics.transactionMetrics.push_back(transactionMetrics(t.easy.get(), t.currentURL, t.times));
 }
 
 void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
@@ -762,7 +535,7 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
   if (found == active.end()) return;
   std::shared_ptr<URLSessionDataTask> task = found->second;
   auto& t = *task->transfer_;
-  curl_multi_remove_handle(multi, easy);
+  curl_multi_remove_handle(multi.get(), easy);
   recordTransaction(*task);
 
   if (t.failure) {
@@ -774,7 +547,7 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
         t.disposition->load() == Disposition::cancel) {
       finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
     } else {
-      finish(task, errorForCurlCode(result, t.currentURL.absoluteString()));
+      finish(task, curl::errorForCode(result, t.currentURL.absoluteString()));
     }
     return;
   }
@@ -802,8 +575,11 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
       t.sendsBody = false;
     }
     t.currentURL = *next;
-    configure(*task);
-    curl_multi_add_handle(multi, easy);
+    if (!configure(*task)) {
+      finish(task, *t.failure);
+      return;
+    }
+    curl_multi_add_handle(multi.get(), easy);
     return;
   }
 
@@ -830,16 +606,15 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
   if (task->transfer_) {
     auto& t = *task->transfer_;
     if (t.easy) {
-      curl_multi_remove_handle(multi, t.easy);
-      active.erase(t.easy);
+      curl_multi_remove_handle(multi.get(), t.easy.get());
+      active.erase(t.easy.get());
     }
     t.metrics.taskInterval.duration = wallNow() - t.metrics.taskInterval.start.secondsSince1970;
     metrics = std::make_shared<const URLSessionTaskMetrics>(std::move(t.metrics));
     body = std::move(t.body);
     file = std::move(t.file);
     if (t.easy && !t.paused && idleHandles.size() < kMaximumIdleHandles) {
-      idleHandles.push_back(t.easy);
-      t.easy = nullptr;
+      idleHandles.push_back(std::move(t.easy));
     }
     task->transfer_.reset();
   } else {
@@ -889,8 +664,9 @@ void URLSession::Worker::cancel(const std::shared_ptr<URLSessionDataTask>& task)
 
 // ---- URLSessionDataTask ----
 
-URLSessionDataTask::URLSessionDataTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
-                                       URLRequest request, DataTaskCompletion completion,
+URLSessionDataTask::URLSessionDataTask(std::shared_ptr<URLSession> session,
+                                       std::uint64_t identifier, URLRequest request,
+                                       DataTaskCompletion completion,
                                        DownloadTaskCompletion downloadCompletion)
     : session_(std::move(session)),
       identifier_(identifier),
@@ -932,8 +708,9 @@ URLSession::~URLSession() = default;
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDataDelegate> delegate) {
-  setUpCurlOnce();
-  std::shared_ptr<URLSession> session(new URLSession(std::move(configuration), std::move(delegate)));
+  curl::setUpOnce();
+  std::shared_ptr<URLSession> session(
+      new URLSession(std::move(configuration), std::move(delegate)));
   session->worker_ = std::make_unique<Worker>(*session);
   session->worker_->keepAlive = session;
   Worker* worker = session->worker_.get();
@@ -962,9 +739,8 @@ std::shared_ptr<URLSessionDataTask> URLSession::downloadTask(URLRequest request,
   return makeTask(std::move(request), nullptr, std::move(completion));
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request,
-                                                         DataTaskCompletion completion,
-                                                         DownloadTaskCompletion downloadCompletion) {
+std::shared_ptr<URLSessionDataTask> URLSession::makeTask(
+    URLRequest request, DataTaskCompletion completion, DownloadTaskCompletion downloadCompletion) {
   return std::shared_ptr<URLSessionDataTask>(
       new URLSessionDataTask(shared_from_this(), nextIdentifier_++, std::move(request),
                              std::move(completion), std::move(downloadCompletion)));
@@ -990,7 +766,7 @@ void URLSession::invalidateAndCancel() {
     std::lock_guard lock(worker->mutex);
     worker->stopping = true;
   }
-  curl_multi_wakeup(worker->multi);
+  worker->wake();
 }
 
 void URLSession::finishTasksAndInvalidate() {
@@ -999,7 +775,7 @@ void URLSession::finishTasksAndInvalidate() {
     std::lock_guard lock(worker->mutex);
     worker->finishing = true;
   }
-  curl_multi_wakeup(worker->multi);
+  worker->wake();
 }
 
 }  // namespace platform

@@ -42,14 +42,15 @@ class URLSessionDataDelegate {
   virtual ~URLSessionDataDelegate() = default;
   // The final response arrived. Call `completionHandler` (now or later, from any thread) to go on
   // (allow) or to end the task with the cancellation error (cancel). Default: allow.
-  virtual void didReceiveResponse(URLSession& session, URLSessionDataTask& task,
-                                  const URLResponsePtr& response,
-                                  std::function<void(URLSessionResponseDisposition)> completionHandler);
+  virtual void didReceiveResponse(
+      URLSession& session, URLSessionDataTask& task, const URLResponsePtr& response,
+      std::function<void(URLSessionResponseDisposition)> completionHandler);
   // A chunk of the body arrived.
   virtual void didReceiveData(URLSession& session, URLSessionDataTask& task, const Data& data);
   // The task collected its timings; comes just before didCompleteWithError.
-  virtual void didFinishCollectingMetrics(URLSession& session, URLSessionDataTask& task,
-                                          const std::shared_ptr<const URLSessionTaskMetrics>& metrics);
+  virtual void didFinishCollectingMetrics(
+      URLSession& session, URLSessionDataTask& task,
+      const std::shared_ptr<const URLSessionTaskMetrics>& metrics);
   // The task ended, with the transport error when it failed.
   virtual void didCompleteWithError(URLSession& session, URLSessionDataTask& task,
                                     const std::optional<Error>& error);
@@ -69,8 +70,9 @@ using DownloadTaskCompletion =
 enum class URLSessionTaskState { running = 0, suspended = 1, canceling = 2, completed = 3 };
 
 // One request of a session (a data task, or a download task whose body goes to a file as it
-// arrives, so memory stays bounded whatever the size). Starts suspended; resume() starts it, cancel() ends it with the
-// cancellation error. resume(), cancel() and the readers are safe from any thread.
+// arrives, so memory stays bounded whatever the size). Starts suspended; resume() starts it,
+// cancel() ends it with the cancellation error. resume(), cancel() and the readers are safe from
+// any thread.
 class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTask> {
  public:
   ~URLSessionDataTask();
@@ -120,8 +122,9 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   // The process-wide session with the default configuration and no delegate.
   static URLSession& shared();
   // A new session. The delegate is held strongly.
-  static std::shared_ptr<URLSession> make(URLSessionConfiguration configuration,
-                                          std::shared_ptr<URLSessionDataDelegate> delegate = nullptr);
+  static std::shared_ptr<URLSession> make(
+      URLSessionConfiguration configuration,
+      std::shared_ptr<URLSessionDataDelegate> delegate = nullptr);
   ~URLSession();
   URLSession(const URLSession&) = delete;
   URLSession& operator=(const URLSession&) = delete;
@@ -152,7 +155,8 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
  private:
   friend class URLSessionDataTask;
   struct Worker;
-  URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDataDelegate> delegate);
+  URLSession(URLSessionConfiguration configuration,
+             std::shared_ptr<URLSessionDataDelegate> delegate);
 
   const URLSessionConfiguration configuration_;
   const std::shared_ptr<URLSessionDataDelegate> delegate_;

@@ -1,0 +1,65 @@
+// Header fields, HTTP responses and the data delegate's default answers.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/urlsession/header_text.h"
+#include "platform/urlsession/url_session.h"
+
+namespace platform {
+
+std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
+  for (const auto& [field, value] : fields_) {
+    if (http::equalsIgnoringCase(field, name)) return value;
+  }
+  return std::nullopt;
+}
+
+void HTTPHeaders::set(std::string_view name, std::string_view value) {
+  for (auto& [field, existing] : fields_) {
+    if (http::equalsIgnoringCase(field, name)) {
+      existing = std::string(value);
+      return;
+    }
+  }
+  fields_.emplace_back(std::string(name), std::string(value));
+}
+
+namespace {
+
+// The media type of a Content-Type value, in lower case and without parameters.
+std::string mediaType(const HTTPHeaders& headers) {
+  std::string type = headers.value("Content-Type").value_or("");
+  type = std::string(http::trim(std::string_view(type).substr(0, type.find(';'))));
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return type;
+}
+
+// The announced body length, or -1 when there is none or it is not a plain number.
+long long announcedLength(const HTTPHeaders& headers) {
+  auto length = headers.value("Content-Length");
+  if (!length) return -1;
+  char* end = nullptr;
+  const long long n = std::strtoll(length->c_str(), &end, 10);
+  return end && *end == '\0' ? n : -1;
+}
+
+}  // namespace
+
+HTTPURLResponse::HTTPURLResponse(URL url, int statusCode, HTTPHeaders headers)
+    : URLResponse(std::move(url), mediaType(headers), announcedLength(headers)),
+      statusCode_(statusCode),
+      headers_(std::move(headers)) {}
+
+void URLSessionDataDelegate::didReceiveResponse(
+    URLSession&, URLSessionDataTask&, const URLResponsePtr&,
+    std::function<void(URLSessionResponseDisposition)> completionHandler) {
+  completionHandler(URLSessionResponseDisposition::allow);
+}
+void URLSessionDataDelegate::didReceiveData(URLSession&, URLSessionDataTask&, const Data&) {}
+void URLSessionDataDelegate::didFinishCollectingMetrics(
+    URLSession&, URLSessionDataTask&, const std::shared_ptr<const URLSessionTaskMetrics>&) {}
+void URLSessionDataDelegate::didCompleteWithError(URLSession&, URLSessionDataTask&,
+                                                  const std::optional<Error>&) {}
+
+}  // namespace platform
