@@ -44,6 +44,11 @@ class OVPush {
   // A new user id (an absent one changes nothing) for registration.
   virtual void updateLUID(const std::optional<std::string>& luid);
 
+  // Presents a new debug screen (LocalPushDebugViewController) modally, animated, over the top
+  // controller of the key window's root view controller; nothing when there is no key window or
+  // it has no root view controller. Main thread.
+  virtual void showDebugger();
+
   // The push switch: true until switched off. Switching registers or deregisters the device.
   bool isPushEnabled() const;
   void setIsPushEnabled(bool enabled);
