@@ -2,10 +2,11 @@
 // initialisation, device token, user id, the push switch off and on, and a permission request,
 // against a loopback push backend, printing the analytics events as the kit hands them over and
 // the kit log after each step. Its commands act on the app's pending local notifications
-// (local_notification_commands.h).
+// (local_notification_commands.h) or draw the kit's debug screen (debug_screen_command.h).
 //
 //   host-app-push [--home DIR] [--backend URL]
 //   host-app-push [--home DIR] schedule FILE | pending | remove ID | prune
+//   host-app-push [--home DIR] debug-screen --out FILE.png
 //
 // --home sets the simulator home (default: $PLATFORM_HOME or the simulator's default). Without
 // --backend an in-process loopback backend is started with a fresh random secret; with it, the
@@ -23,6 +24,7 @@
 
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/ov_push_logger.h"
+#include "debug_screen_command.h"
 #include "local_notification_commands.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
@@ -254,6 +256,7 @@ int main(int argc, char** argv) try {
   app.fallthrough();  // --home may also follow the command
   std::function<int()> run;
   hostapp::addLocalNotificationCommands(app, run);
+  hostapp::addDebugScreenCommand(app, run);
   app.footer("Exit status: 0 done, 1 failed or no such pending request, 2 bad usage or input.");
   try {
     app.parse(argc, argv);
