@@ -128,6 +128,10 @@ sed 's/^/  /' "$LOCAL/pending.json"
 echo "  definitions and pending requests: $LOCAL"
 
 echo
+echo "== the push kit's debug screen (host-app-push debug-screen)"
+"$BIN/host-app-push" --home "$OUT/host-home" debug-screen --out "$LOCAL/debug-screen.png" | sed 's/^/  /'
+
+echo
 echo "== base kit in a host app (host-app-base-kit against the loopback image server)"
 "$BIN/host-app-base-kit" "$IMAGES/small.png" | sed 's/^/  /'
 
