@@ -283,10 +283,13 @@ std::optional<Date> Calendar::nextDate(Date after, const DateComponents& matchin
     if (!instant.day) instant.day = 1;
     auto date = this->date(instant);
     if (!date || date->secondsSince1970 <= after.secondsSince1970) return std::nullopt;
-    // The components must name a real day (no 31 April), on the weekday asked for.
-    if (component(Component::month, *date) != instant.month ||
-        component(Component::day, *date) != instant.day ||
-        (matching.weekday && component(Component::weekday, *date) != matching.weekday)) {
+    // The components must name a real day (no 31 April), on the weekday asked for. The
+    // calendar now holds `date`; its fields are computed once for the three reads.
+    const int32_t month = cal.get(UCAL_MONTH, status) + 1;
+    const int32_t day = cal.get(UCAL_DATE, status);
+    const int32_t weekday = cal.get(UCAL_DAY_OF_WEEK, status);
+    if (U_FAILURE(status) || month != *instant.month || day != *instant.day ||
+        (matching.weekday && weekday != *matching.weekday)) {
       return std::nullopt;
     }
     return date;

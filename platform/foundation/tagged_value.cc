@@ -1,5 +1,9 @@
 #include "platform/foundation/tagged_value.h"
 
+#include <simdjson.h>
+
+#include "platform/foundation/json.h"
+
 namespace platform {
 
 namespace {
@@ -10,6 +14,89 @@ int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// The value of one tagged form in the reader's document.
+std::optional<Value> fromTagged(simdjson::dom::element element) {
+  simdjson::dom::array pair;
+  if (element.get_array().get(pair) != simdjson::SUCCESS || pair.size() != 2) return std::nullopt;
+  std::string_view tag;
+  if (pair.at(0).get_string().get(tag) != simdjson::SUCCESS || tag.size() != 1) {
+    return std::nullopt;
+  }
+  const simdjson::dom::element payload = pair.at(1).value_unsafe();
+  switch (tag[0]) {
+    case 'n':
+      return Value();
+    case 'b':
+      if (bool flag; payload.get_bool().get(flag) == simdjson::SUCCESS) return Value(flag);
+      return std::nullopt;
+    case 'i':
+      if (std::int64_t i; payload.get_int64().get(i) == simdjson::SUCCESS) {
+        return Value(static_cast<long long>(i));
+      }
+      return std::nullopt;
+    case 'u':
+      if (std::uint64_t u; payload.get_uint64().get(u) == simdjson::SUCCESS) {
+        return Value(static_cast<unsigned long long>(u));
+      }
+      return std::nullopt;
+    case 'f':
+      if (double d; payload.get_double().get(d) == simdjson::SUCCESS) return Value(d);
+      return std::nullopt;
+    case 's':
+      if (std::string_view text; payload.get_string().get(text) == simdjson::SUCCESS) {
+        return Value(std::string(text));
+      }
+      return std::nullopt;
+    case 't':
+      if (double d; payload.get_double().get(d) == simdjson::SUCCESS) return Value(Date{d});
+      return std::nullopt;
+    case 'x': {
+      std::string_view hex;
+      if (payload.get_string().get(hex) != simdjson::SUCCESS || hex.size() % 2) return std::nullopt;
+      Data bytes;
+      bytes.reserve(hex.size() / 2);
+      for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+      }
+      return Value(std::move(bytes));
+    }
+    case 'a': {
+      simdjson::dom::array items;
+      if (payload.get_array().get(items) != simdjson::SUCCESS) return std::nullopt;
+      Array out;
+      out.reserve(items.size());
+      for (simdjson::dom::element item : items) {
+        auto decoded = fromTagged(item);
+        if (!decoded) return std::nullopt;
+        out.push_back(std::move(*decoded));
+      }
+      return Value(std::move(out));
+    }
+    case 'd': {
+      simdjson::dom::array entries;
+      if (payload.get_array().get(entries) != simdjson::SUCCESS) return std::nullopt;
+      Dictionary out;
+      out.reserve(entries.size());
+      for (simdjson::dom::element entry : entries) {
+        simdjson::dom::array kv;
+        std::string_view key;
+        if (entry.get_array().get(kv) != simdjson::SUCCESS || kv.size() != 2 ||
+            kv.at(0).get_string().get(key) != simdjson::SUCCESS) {
+          return std::nullopt;
+        }
+        auto decoded = fromTagged(kv.at(1).value_unsafe());
+        if (!decoded) return std::nullopt;
+        out.set(std::string(key), std::move(*decoded));
+      }
+      return Value(std::move(out));
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -63,50 +150,17 @@ std::optional<Value> encodeTagged(const Value& value) {
   return std::nullopt;
 }
 
-std::optional<Value> decodeTagged(const Value& encoded) {
-  const Array* pair = encoded.asArray();
-  if (!pair || pair->size() != 2 || !(*pair)[0].asString()) return std::nullopt;
-  const std::string& tag = *(*pair)[0].asString();
-  const Value& payload = (*pair)[1];
-  if (tag == "n") return Value();
-  if (tag == "b" && payload.isBool()) return payload;
-  if (tag == "i" && payload.asInt64()) return Value(static_cast<long long>(*payload.asInt64()));
-  if (tag == "u" && payload.isInteger()) return payload;
-  if (tag == "f" && payload.asNumber()) return Value(*payload.asNumber());
-  if (tag == "s" && payload.isString()) return payload;
-  if (tag == "t" && payload.asNumber()) return Value(Date{*payload.asNumber()});
-  if (tag == "x" && payload.isString()) {
-    const std::string& hex = *payload.asString();
-    if (hex.size() % 2) return std::nullopt;
-    Data bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
-      if (high < 0 || low < 0) return std::nullopt;
-      bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return Value(std::move(bytes));
-  }
-  if (tag == "a" && payload.asArray()) {
-    Array items;
-    for (const Value& item : *payload.asArray()) {
-      auto decoded = decodeTagged(item);
-      if (!decoded) return std::nullopt;
-      items.push_back(std::move(*decoded));
-    }
-    return Value(std::move(items));
-  }
-  if (tag == "d" && payload.asArray()) {
-    Dictionary dict;
-    for (const Value& entry : *payload.asArray()) {
-      const Array* kv = entry.asArray();
-      if (!kv || kv->size() != 2 || !(*kv)[0].asString()) return std::nullopt;
-      auto decoded = decodeTagged((*kv)[1]);
-      if (!decoded) return std::nullopt;
-      dict.set(*(*kv)[0].asString(), std::move(*decoded));
-    }
-    return Value(std::move(dict));
-  }
-  return std::nullopt;
+std::optional<std::string> encodeTaggedText(const Value& value) {
+  auto tagged = encodeTagged(value);
+  return tagged ? JSONSerialization::data(*tagged) : std::nullopt;
+}
+
+std::optional<Value> decodeTaggedText(std::string_view text) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return fromTagged(root);
 }
 
 }  // namespace platform

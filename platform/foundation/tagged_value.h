@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/foundation/value.h"
 
@@ -14,7 +16,11 @@ namespace platform {
 
 // The tagged form of `value`; nothing when it holds an opaque object.
 std::optional<Value> encodeTagged(const Value& value);
-// The value a tagged form stands for; nothing when `encoded` is not a well-formed tagged form.
-std::optional<Value> decodeTagged(const Value& encoded);
+// The tagged form of `value` as compact JSON text; nothing when it holds an opaque object or a
+// number JSON cannot hold.
+std::optional<std::string> encodeTaggedText(const Value& value);
+// The value that the JSON text of a tagged form stands for, read straight from the text;
+// nothing when the text is not a well-formed tagged form.
+std::optional<Value> decodeTaggedText(std::string_view text);
 
 }  // namespace platform

@@ -120,8 +120,7 @@ std::optional<Value> UserDefaults::object(std::string_view key) const {
       return Value(Data(p, p + sqlite3_column_bytes(row, 1)));
     }
     case kTree: {
-      auto parsed = JSONSerialization::jsonObject(text());
-      return parsed ? decodeTagged(*parsed) : std::nullopt;
+      return decodeTaggedText(text());
     }
     default:
       return std::nullopt;
@@ -181,8 +180,7 @@ bool UserDefaults::set(const Value& value, std::string_view key) {
     case Value::Kind::Unsigned:  // only from JSON, above the signed range: kept as JSON
     case Value::Kind::Array:
     case Value::Kind::Dictionary: {
-      auto encoded = encodeTagged(value);
-      auto text = encoded ? JSONSerialization::data(*encoded) : std::nullopt;
+      auto text = encodeTaggedText(value);
       if (!text) return false;
       kind = kTree;
       tree = std::move(*text);

@@ -1,5 +1,7 @@
 #include "platform/usernotifications/pending_request_store.h"
 
+#include <simdjson.h>
+
 #include <chrono>
 #include <map>
 
@@ -47,48 +49,82 @@ std::optional<Value> encodeTrigger(const UNNotificationTrigger* trigger) {
   return Value(std::move(out));
 }
 
-std::optional<std::shared_ptr<const UNNotificationTrigger>> decodeTrigger(const Value& stored) {
-  if (stored.isNull()) return std::shared_ptr<const UNNotificationTrigger>();
-  const Value* type = stored["type"];
-  const Value* repeatsValue = stored["repeats"];
-  if (!type || !type->asString() || !repeatsValue || !repeatsValue->asBool()) return std::nullopt;
-  const bool repeats = *repeatsValue->asBool();
-  const std::string& kind = *type->asString();
-  if (kind == "calendar") {
-    const Value* storedComponents = stored["dateComponents"];
-    if (!storedComponents || !storedComponents->asDictionary()) return std::nullopt;
+// Reads a stored request straight from the reader's document, without a value tree.
+class StoredReader {
+ public:
+  explicit StoredReader(simdjson::dom::object object) : object_(object) {}
+
+  bool text(const char* key, std::string& out) const {
+    std::string_view view;
+    if (object_[key].get_string().get(view) != simdjson::SUCCESS) return false;
+    out.assign(view);
+    return true;
+  }
+  bool integer(const char* key, std::int64_t& out) const {
+    return object_[key].get_int64().get(out) == simdjson::SUCCESS;
+  }
+  bool number(const char* key, double& out) const {
+    return object_[key].get_double().get(out) == simdjson::SUCCESS;
+  }
+  bool boolean(const char* key, bool& out) const {
+    return object_[key].get_bool().get(out) == simdjson::SUCCESS;
+  }
+  bool has(const char* key) const { return object_[key].error() == simdjson::SUCCESS; }
+  bool object(const char* key, simdjson::dom::object& out) const {
+    return object_[key].get_object().get(out) == simdjson::SUCCESS;
+  }
+  bool array(const char* key, simdjson::dom::array& out) const {
+    return object_[key].get_array().get(out) == simdjson::SUCCESS;
+  }
+  bool isNull(const char* key) const { return object_[key].is_null(); }
+
+ private:
+  simdjson::dom::object object_;
+};
+
+std::optional<std::shared_ptr<const UNNotificationTrigger>> decodeTrigger(
+    const StoredReader& stored) {
+  if (stored.isNull("trigger")) return std::shared_ptr<const UNNotificationTrigger>();
+  simdjson::dom::object object;
+  if (!stored.object("trigger", object)) return std::nullopt;
+  const StoredReader trigger(object);
+  std::string type;
+  bool repeats = false;
+  if (!trigger.text("type", type) || !trigger.boolean("repeats", repeats)) return std::nullopt;
+  if (type == "calendar") {
+    simdjson::dom::object fields;
+    if (!trigger.object("dateComponents", fields)) return std::nullopt;
+    const StoredReader reader(fields);
     DateComponents components;
     for (const auto& [name, field] : kComponentFields) {
-      if (const Value* value = (*storedComponents)[name]) {
-        if (!value->asInt64()) return std::nullopt;
-        components.*field = *value->asInt64();
+      std::int64_t value = 0;
+      if (reader.integer(name, value)) {
+        components.*field = value;
+      } else if (reader.has(name)) {
+        return std::nullopt;
       }
     }
     return std::make_shared<const UNCalendarNotificationTrigger>(std::move(components), repeats);
   }
-  if (kind == "timeInterval") {
-    const Value* interval = stored["timeInterval"];
-    const Value* start = stored["startDate"];
-    if (!interval || !interval->asNumber() || !start || !start->asNumber()) return std::nullopt;
-    auto trigger = UNTimeIntervalNotificationTrigger::make(*interval->asNumber(), repeats,
-                                                           Date{*start->asNumber()});
-    if (!trigger) return std::nullopt;
-    return trigger;
+  if (type == "timeInterval") {
+    double interval = 0, start = 0;
+    if (!trigger.number("timeInterval", interval) || !trigger.number("startDate", start)) {
+      return std::nullopt;
+    }
+    auto made = UNTimeIntervalNotificationTrigger::make(interval, repeats, Date{start});
+    if (!made) return std::nullopt;
+    return made;
   }
-  if (kind == "push") return std::make_shared<const UNPushNotificationTrigger>();
+  if (type == "push") return std::make_shared<const UNPushNotificationTrigger>();
   return std::nullopt;
-}
-
-const std::string* textAt(const Value& dictionary, const char* key) {
-  const Value* value = dictionary[key];
-  return value ? value->asString() : nullptr;
 }
 
 }  // namespace
 
-std::optional<std::string> PendingRequestCoding::encode(const UNNotificationRequest& request) {
+std::optional<PendingRequestCoding::Stored> PendingRequestCoding::encode(
+    const UNNotificationRequest& request) {
   const UNNotificationContent& content = request.content();
-  auto userInfo = encodeTagged(Value(content.userInfo()));
+  auto userInfo = encodeTaggedText(Value(content.userInfo()));
   auto trigger = encodeTrigger(request.trigger().get());
   if (!userInfo || !trigger) return std::nullopt;
 
@@ -103,7 +139,6 @@ std::optional<std::string> PendingRequestCoding::encode(const UNNotificationRequ
     stored.set("sound", std::move(soundValue));
   }
   stored.set("interruptionLevel", static_cast<long long>(content.interruptionLevel()));
-  stored.set("userInfo", std::move(*userInfo));
   Array attachments;
   for (const auto& attachment : content.attachments()) {
     attachments.push_back(Value(Dictionary{{"identifier", attachment.identifier()},
@@ -113,63 +148,71 @@ std::optional<std::string> PendingRequestCoding::encode(const UNNotificationRequ
   stored.set("attachments", std::move(attachments));
   stored.set("categoryIdentifier", content.categoryIdentifier());
   stored.set("threadIdentifier", content.threadIdentifier());
-  return JSONSerialization::data(
-      Value(Dictionary{{"content", Value(std::move(stored))}, {"trigger", std::move(*trigger)}}));
+  stored.set("trigger", std::move(*trigger));
+  auto text = JSONSerialization::data(Value(std::move(stored)));
+  if (!text) return std::nullopt;
+  return Stored{std::move(*text), std::move(*userInfo)};
 }
 
 std::optional<UNNotificationRequest> PendingRequestCoding::decode(std::string identifier,
-                                                                  std::string_view text) {
-  auto root = JSONSerialization::jsonObject(text);
-  const Value* stored = root ? (*root)["content"] : nullptr;
-  const Value* storedTrigger = root ? (*root)["trigger"] : nullptr;
-  if (!stored || !stored->asDictionary() || !storedTrigger) return std::nullopt;
+                                                                  std::string_view request,
+                                                                  std::string_view userInfo) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::padded_string padded(request);
+  simdjson::dom::object root;
+  if (parser.parse(padded).get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
+  const StoredReader stored(root);
 
   auto content = std::make_shared<UNMutableNotificationContent>();
-  const std::string* title = textAt(*stored, "title");
-  const std::string* subtitle = textAt(*stored, "subtitle");
-  const std::string* body = textAt(*stored, "body");
-  const std::string* category = textAt(*stored, "categoryIdentifier");
-  const std::string* thread = textAt(*stored, "threadIdentifier");
-  const Value* level = (*stored)["interruptionLevel"];
-  const Value* storedUserInfo = (*stored)["userInfo"];
-  const Value* attachments = (*stored)["attachments"];
-  if (!title || !subtitle || !body || !category || !thread || !level || !level->asInt64() ||
-      *level->asInt64() < 0 || *level->asInt64() > 3 || !storedUserInfo || !attachments ||
-      !attachments->asArray()) {
+  std::string title, subtitle, body, category, thread;
+  std::int64_t level = 0;
+  simdjson::dom::array attachments;
+  if (!stored.text("title", title) || !stored.text("subtitle", subtitle) ||
+      !stored.text("body", body) || !stored.text("categoryIdentifier", category) ||
+      !stored.text("threadIdentifier", thread) || !stored.integer("interruptionLevel", level) ||
+      level < 0 || level > 3 || !stored.array("attachments", attachments)) {
     return std::nullopt;
   }
-  auto userInfo = decodeTagged(*storedUserInfo);
-  if (!userInfo || !userInfo->asDictionary()) return std::nullopt;
-  content->setTitle(*title);
-  content->setSubtitle(*subtitle);
-  content->setBody(*body);
-  content->setCategoryIdentifier(*category);
-  content->setThreadIdentifier(*thread);
-  content->setInterruptionLevel(static_cast<UNNotificationInterruptionLevel>(*level->asInt64()));
-  content->setUserInfo(std::move(*userInfo->asDictionary()));
-  if (const Value* badge = (*stored)["badge"]) {
-    if (!badge->asInt64()) return std::nullopt;
-    content->setBadge(*badge->asInt64());
+  content->setTitle(std::move(title));
+  content->setSubtitle(std::move(subtitle));
+  content->setBody(std::move(body));
+  content->setCategoryIdentifier(std::move(category));
+  content->setThreadIdentifier(std::move(thread));
+  content->setInterruptionLevel(static_cast<UNNotificationInterruptionLevel>(level));
+  if (stored.has("badge")) {
+    std::int64_t badge = 0;
+    if (!stored.integer("badge", badge)) return std::nullopt;
+    content->setBadge(badge);
   }
-  if (const Value* sound = (*stored)["sound"]) {
-    if (!sound->asDictionary()) return std::nullopt;
-    const std::string* name = textAt(*sound, "name");
-    content->setSound(name ? UNNotificationSound::soundNamed(*name)
-                           : UNNotificationSound::defaultSound());
+  if (stored.has("sound")) {
+    simdjson::dom::object sound;
+    if (!stored.object("sound", sound)) return std::nullopt;
+    std::string name;
+    content->setSound(StoredReader(sound).text("name", name)
+                          ? UNNotificationSound::soundNamed(std::move(name))
+                          : UNNotificationSound::defaultSound());
   }
   std::vector<UNNotificationAttachment> restored;
-  for (const Value& attachment : *attachments->asArray()) {
-    const std::string* attachmentIdentifier = textAt(attachment, "identifier");
-    const std::string* path = textAt(attachment, "path");
-    const std::string* type = textAt(attachment, "type");
-    if (!attachmentIdentifier || !path || !type) return std::nullopt;
-    restored.push_back(
-        UNNotificationAttachment(*attachmentIdentifier, URL::fileURLWithPath(*path), *type));
+  restored.reserve(attachments.size());
+  for (simdjson::dom::element element : attachments) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    const StoredReader attachment(object);
+    std::string attachmentIdentifier, path, type;
+    if (!attachment.text("identifier", attachmentIdentifier) || !attachment.text("path", path) ||
+        !attachment.text("type", type)) {
+      return std::nullopt;
+    }
+    restored.push_back(UNNotificationAttachment(std::move(attachmentIdentifier),
+                                                URL::fileURLWithPath(path), std::move(type)));
   }
   content->setAttachments(std::move(restored));
-
-  auto trigger = decodeTrigger(*storedTrigger);
+  auto trigger = decodeTrigger(stored);
   if (!trigger) return std::nullopt;
+
+  auto info = decodeTaggedText(userInfo);
+  if (!info || !info->asDictionary()) return std::nullopt;
+  content->setUserInfo(std::move(*info->asDictionary()));
   return UNNotificationRequest(std::move(identifier), std::move(content), std::move(*trigger));
 }
 
@@ -217,14 +260,17 @@ bool PendingRequestStore::ready(std::string* error) {
                           "CREATE TABLE IF NOT EXISTS pending_requests("
                           "  position INTEGER PRIMARY KEY AUTOINCREMENT,"
                           "  identifier TEXT NOT NULL UNIQUE,"
-                          "  request TEXT NOT NULL);",
+                          "  request TEXT NOT NULL,"
+                          "  user_info TEXT NOT NULL);",
                           &message)) {
     setError(error, path_.string() + ": " + message);
     return false;
   }
   auto prepare = [&](const char* sql) { return db->prepare(sql, &message); };
-  insert_ = prepare("REPLACE INTO pending_requests(identifier, request) VALUES(?1, ?2)");
-  select_ = prepare("SELECT identifier, request FROM pending_requests ORDER BY position");
+  insert_ =
+      prepare("REPLACE INTO pending_requests(identifier, request, user_info) VALUES(?1, ?2, ?3)");
+  select_ =
+      prepare("SELECT identifier, request, user_info FROM pending_requests ORDER BY position");
   selectIdentifiers_ = prepare("SELECT identifier FROM pending_requests ORDER BY position");
   deleteOne_ = prepare("DELETE FROM pending_requests WHERE identifier = ?1");
   deleteAll_ = prepare("DELETE FROM pending_requests");
@@ -261,7 +307,8 @@ bool PendingRequestStore::add(const UNNotificationRequest& request, std::string*
   // One statement: SQLite makes it one transaction. REPLACE deletes the old row and inserts a
   // new one, so a replaced request moves to the end of the list.
   insert_->bindText(1, request.identifier());
-  insert_->bindText(2, *stored);
+  insert_->bindText(2, stored->request);
+  insert_->bindText(3, stored->userInfo);
   const bool done = insert_->step() == SQLiteStatement::Step::done;
   if (!done) setError(error, path_.string() + ": " + db_->errorMessage());
   insert_->reset();
@@ -270,33 +317,26 @@ bool PendingRequestStore::add(const UNNotificationRequest& request, std::string*
 
 std::optional<std::vector<UNNotificationRequest>> PendingRequestStore::requests(
     std::string* error, std::size_t* skipped) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  {
-    std::lock_guard lock(mutex_);
-    if (!ready(error)) return std::nullopt;
-    SQLiteStatement::Step step;
-    while ((step = select_->step()) == SQLiteStatement::Step::row) {
-      rows.emplace_back(std::string(select_->columnText(0).value_or("")),
-                        std::string(select_->columnText(1).value_or("")));
-    }
-    if (step == SQLiteStatement::Step::error) {
-      setError(error, path_.string() + ": " + db_->errorMessage());
-      select_->reset();
-      return std::nullopt;
-    }
-    select_->reset();
-  }
-  // Decoding needs no lock: the rows are this call's own copy.
   std::vector<UNNotificationRequest> out;
-  out.reserve(rows.size());
   std::size_t unreadable = 0;
-  for (auto& [identifier, text] : rows) {
-    if (auto request = PendingRequestCoding::decode(std::move(identifier), text)) {
+  std::lock_guard lock(mutex_);
+  if (!ready(error)) return std::nullopt;
+  // Each row is decoded straight from SQLite's buffer: no copy of the whole list's text.
+  SQLiteStatement::Step step;
+  while ((step = select_->step()) == SQLiteStatement::Step::row) {
+    auto request = PendingRequestCoding::decode(std::string(select_->columnText(0).value_or("")),
+                                                select_->columnText(1).value_or(""),
+                                                select_->columnText(2).value_or(""));
+    if (request) {
       out.push_back(std::move(*request));
     } else {
       ++unreadable;
     }
   }
+  const bool failed = step == SQLiteStatement::Step::error;
+  if (failed) setError(error, path_.string() + ": " + db_->errorMessage());
+  select_->reset();
+  if (failed) return std::nullopt;
   if (skipped) *skipped = unreadable;
   return out;
 }

@@ -16,20 +16,27 @@ namespace platform {
 class SQLiteDatabase;
 class SQLiteStatement;
 
-// The stored form of one request: compact JSON of its whole content (title, subtitle, body,
-// badge, sound, interruption level, user info with every value's kind kept, attachments,
-// category and thread) and its trigger (calendar components, time interval with its start, or
-// push). Stateless; safe from any thread.
+// The stored form of one request: compact JSON of its content (title, subtitle, body, badge,
+// sound, interruption level, attachments, category and thread) with its trigger (calendar
+// components, time interval with its start, or push), and apart from it the user info in the
+// tagged form that keeps every value's kind (tagged_value.h). Stateless; safe from any thread.
 struct PendingRequestCoding {
-  // The stored text of `request`; nothing when its user info holds a value that cannot be
+  struct Stored {
+    std::string request;
+    std::string userInfo;
+  };
+  // The stored texts of `request`; nothing when its user info holds a value that cannot be
   // stored (an opaque object) or a number JSON cannot hold.
-  static std::optional<std::string> encode(const UNNotificationRequest& request);
-  // The request stored as `text` under `identifier`; nothing when the text is not a stored form.
-  static std::optional<UNNotificationRequest> decode(std::string identifier, std::string_view text);
+  static std::optional<Stored> encode(const UNNotificationRequest& request);
+  // The request stored under `identifier`; nothing when the texts are not a stored form.
+  static std::optional<UNNotificationRequest> decode(std::string identifier,
+                                                     std::string_view request,
+                                                     std::string_view userInfo);
 };
 
-// The pending requests in one SQLite file: one row per request, in the order they were added (a
-// replaced request takes the place of its replacement). Every change is one transaction, so a
+// The pending requests in one SQLite file: table pending_requests, one row (position,
+// identifier, request, user_info) per request, in the order they were added (a replaced request
+// takes the place of its replacement). Every change is one transaction, so a
 // crash keeps the old or the new list and another process on the file sees each change whole.
 // Safe from any thread: one connection per file, used under the object's lock.
 class PendingRequestStore {

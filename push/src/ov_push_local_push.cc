@@ -75,16 +75,35 @@ std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request,
   return std::nullopt;
 }
 
-// The do-not-disturb test of one request at `now`, in `calendar`.
-bool forbids(const platform::UNNotificationRequest& request, const Calendar& calendar, Date now) {
+// The moment do-not-disturb rules are tested at: the current calendar, now, and the bounds of
+// today in that calendar (computed once for a whole list of requests).
+struct RuleClock {
+  RuleClock() : calendar(Calendar::current()), now{platform::Clock::now()} {
+    todayStart = calendar.startOfDay(now);
+    const auto nextDay = calendar.date(Calendar::Component::day, 1, todayStart);
+    tomorrowStart =
+        nextDay ? calendar.startOfDay(*nextDay) : Date{todayStart.secondsSince1970 + kDay};
+  }
+  bool isDateInToday(Date date) const {
+    return date.secondsSince1970 >= todayStart.secondsSince1970 &&
+           date.secondsSince1970 < tomorrowStart.secondsSince1970;
+  }
+
+  const Calendar calendar;
+  const Date now;
+  Date todayStart, tomorrowStart;
+};
+
+// The do-not-disturb test of one request.
+bool forbids(const platform::UNNotificationRequest& request, const RuleClock& clock) {
   const OVPushDisturbType rule = disturbType(request.content());
   if (rule == OVPushDisturbType::none) return false;
-  const auto date = nextFireDate(request, calendar, now);
+  const auto date = nextFireDate(request, clock.calendar, clock.now);
   if (!date) return false;
   if (rule == OVPushDisturbType::next24Hours) {
-    return date->secondsSince1970 < now.secondsSince1970 + kDay;
+    return date->secondsSince1970 < clock.now.secondsSince1970 + kDay;
   }
-  return calendar.isDate(*date, now);
+  return clock.isDateInToday(*date);
 }
 
 platform::UNNotificationInterruptionLevel platformLevel(PushInterruptionLevel level) {
@@ -141,8 +160,8 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
   setExtensionMessage(*content, message);
 
   auto& center = platform::UNUserNotificationCenter::current();
-  const Calendar calendar = Calendar::current();
-  const Date now{platform::Clock::now()};
+  const RuleClock clock;
+  const Calendar& calendar = clock.calendar;
   const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
   auto schedule = [&](std::string identifier, std::optional<DateComponents> components,
                       bool repeats, bool testRule) {
@@ -156,7 +175,7 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
     platform::UNNotificationRequest request(
         std::move(identifier), content,
         std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*components), repeats));
-    if (testRule && forbids(request, calendar, now)) return;
+    if (testRule && forbids(request, clock)) return;
     center.add(request);
   };
 
@@ -190,13 +209,11 @@ void OVPush::removeDisturbPush() {
   std::weak_ptr<const bool> facade = lifetime_;
   center.getPendingNotificationRequests([facade, &center](auto requests) {
     if (facade.expired()) return;
-    // One calendar and one "now" for the whole list.
-    const Calendar calendar = Calendar::current();
-    const Date now{platform::Clock::now()};
+    const RuleClock clock;  // one calendar and one "now" for the whole list
     std::vector<std::string> identifiers;
     for (const auto& request : requests) {
       const bool oneShot = !request.trigger() || !request.trigger()->repeats();
-      if (oneShot && forbids(request, calendar, now)) identifiers.push_back(request.identifier());
+      if (oneShot && forbids(request, clock)) identifiers.push_back(request.identifier());
     }
     center.removePendingNotificationRequests(identifiers);
   });
@@ -204,7 +221,7 @@ void OVPush::removeDisturbPush() {
 
 bool OVPush::shouldRemoveNormalDisturbNotificaion(
     const platform::UNNotificationRequest& request) const {
-  return forbids(request, Calendar::current(), Date{platform::Clock::now()});
+  return forbids(request, RuleClock());
 }
 
 std::optional<Date> OVPush::dateFromNotificationRequest(
