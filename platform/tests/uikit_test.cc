@@ -8,6 +8,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/uuid.h"
+#include "platform/oslog/os_log.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/container_view_controllers.h"
@@ -186,11 +187,19 @@ TEST(UIViewController, PresentationFromAChildAndDismissal) {
   EXPECT_EQ(frame.minY(), 64);
   EXPECT_EQ(frame.maxY(), screen.window->bounds().height());
 
-  // Already presenting: a second presentation is refused.
+  // Already presenting: a second presentation is refused, and the log says why.
+  std::vector<std::string> logged;
+  platform::OSLog::setCaptureHook(
+      [&](const platform::OSLogEntry& e) { logged.push_back(e.message); });
   auto another = std::make_shared<platform::UIViewController>();
   bool second = false;
   navigation->present(another, false, [&] { second = true; });
+  platform::OSLog::setCaptureHook(nullptr);
   EXPECT_EQ(navigation->presentedViewController(), sheet);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0],
+            "Attempt to present <platform::UIViewController> on <platform::UINavigationController> "
+            "which is already presenting <(anonymous namespace)::RecordingController>");
 
   // An animated dismissal: being dismissed until the main queue turns.
   bool dismissed = false;

@@ -1,6 +1,10 @@
 #include "platform/uikit/ui_view_controller.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 #include <utility>
 
@@ -21,8 +25,14 @@ const UIColor kDimming(0, 0, 0, 0.4);
 
 void warn(const std::string& message) { OSLog("platform", "UIKit").log(OSLogType::error, message); }
 
+// "<ClassName>" for log lines.
 std::string describe(const UIViewController* controller) {
-  return controller ? std::string("<") + typeid(*controller).name() + ">" : "<null>";
+  if (!controller) return "<null>";
+  const char* mangled = typeid(*controller).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return "<" + std::string(status == 0 && name ? name.get() : mangled) + ">";
 }
 
 UIViewController* outermost(UIViewController* controller) {
