@@ -135,9 +135,17 @@ widget_render() {
   unset PLATFORM_HOME
 }
 
+# push: local notifications: the 21-request form added and 1,000 pending requests pruned vs. the
+# same rows written straight with sqlite3, one transaction each.
+local_push() {
+  echo "== local notifications: 21-request form and pruning 1,000 pending vs. raw sqlite3"
+  "$BIN/local_push_bench" --runs 15 --results "$RESULTS"
+}
+
 push_road
 push_rss
 push_hostile_rss
+local_push
 month_query
 zodarid_session
 widget_render
