@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
+#include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/uuid.h"
@@ -47,6 +52,41 @@ TEST(UUID, RandomVersionFourInCanonicalText) {
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64u);
+}
+
+// Identifiers come from a per-thread random stream: threads, a forked child and the stream's
+// renewal after a MiB must never repeat one.
+TEST(UUID, NoRepeatsAcrossThreadsForksAndStreamRenewal) {
+  std::unordered_set<std::string> seen;
+  for (int i = 0; i < 70000; ++i) seen.insert(platform::UUID().uuidString());  // past 1 MiB
+  EXPECT_EQ(seen.size(), 70000u);
+
+  std::vector<std::string> fromThreads[2];
+  for (auto& list : fromThreads) {
+    std::thread([&list] {
+      for (int i = 0; i < 1000; ++i) list.push_back(platform::UUID().uuidString());
+    }).join();
+  }
+  for (const auto& list : fromThreads) {
+    for (const auto& text : list) EXPECT_TRUE(seen.insert(text).second) << text;
+  }
+
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string text = platform::UUID().uuidString();
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string fromChild(36, ' ');
+  ASSERT_EQ(::read(channel[0], fromChild.data(), fromChild.size()), 36);
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(fromChild, platform::UUID().uuidString());
+  EXPECT_EQ(seen.count(fromChild), 0u);
 }
 
 }  // namespace
