@@ -59,7 +59,8 @@ std::optional<std::array<std::uint8_t, 16>> identifierBytes(std::string_view tex
     if (i == 4 || i == 6 || i == 8 || i == 10) {
       if (text[at++] != '-') return std::nullopt;
     }
-    const int high = digit(text[at++]), low = digit(text[at++]);
+    const int high = digit(text[at++]);
+    const int low = digit(text[at++]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
@@ -108,9 +109,8 @@ std::pair<AsyncTaskSerialQueue&, std::string> AsyncTaskSerialQueue::enqueue(Task
   // Made before the lock is taken: the identifier does not depend on the queue's state, and the
   // lock stays short.
   const platform::UUID id;
-  // Appending and the start check of runNext() share one hold of the lock.
   TaskWrapper adding{id.bytes(), std::move(task)};
-  advance(&adding, false);
+  runNext(&adding);
   return {*this, id.uuidString()};
 }
 
@@ -153,9 +153,7 @@ bool AsyncTaskSerialQueue::cancel(std::string_view id) {
   return true;
 }
 
-void AsyncTaskSerialQueue::runNext() { advance(nullptr, false); }
-
-void AsyncTaskSerialQueue::advance(TaskWrapper* adding, bool finishing) {
+void AsyncTaskSerialQueue::runNext(TaskWrapper* adding, bool finishing) {
   TaskWrapper next;
   {
     LockGuard guard(lock_);
@@ -189,11 +187,10 @@ void AsyncTaskSerialQueue::complete(const std::weak_ptr<AsyncTaskSerialQueue>& w
   }
   DrainFrame frame{queue.get(), false, tDrainFrames};
   DrainFrameScope scope(frame);
-  // Marking the queue idle and taking the next task share one hold of the lock.
-  queue->advance(nullptr, true);
+  queue->runNext(nullptr, true);
   while (frame.nextPending) {
     frame.nextPending = false;
-    queue->advance(nullptr, false);
+    queue->runNext();
   }
 }
 

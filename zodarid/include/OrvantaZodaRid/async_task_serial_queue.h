@@ -79,12 +79,11 @@ class AsyncTaskSerialQueue : public std::enable_shared_from_this<AsyncTaskSerial
     Task task;
   };
 
-  // Starts the first waiting task on the calling thread if none is running.
-  virtual void runNext();
-  // runNext() with what comes before it in one hold of the lock: appending `adding` (when not
-  // null), and with `finishing` marking the running task finished. The outcome is that of
+  // Starts the first waiting task on the calling thread if none is running. What comes before it
+  // shares its hold of the lock: appending `adding` (when not null) for enqueue(), and with
+  // `finishing` marking the running task finished for a completion. The outcome is that of
   // separate holds in which this thread happens to take the next task first.
-  void advance(TaskWrapper* adding, bool finishing);
+  void runNext(TaskWrapper* adding = nullptr, bool finishing = false);
   // The completion of a task: marks the queue idle and starts the next task.
   static void complete(const std::weak_ptr<AsyncTaskSerialQueue>& weakQueue);
 
