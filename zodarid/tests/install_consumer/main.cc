@@ -20,8 +20,8 @@ int main() {
     ++ran;
     completion();
   });
-  const bool monitorReady = zodarid::NetworkMonitor::shared().status() ==
-                            zodarid::NetworkStatusFromRaw("unset");
+  const bool monitorReady =
+      zodarid::NetworkMonitor::shared().status() == zodarid::NetworkStatusFromRaw("unset");
   const bool ok = flag && refused && error.errorCode() == 2004 && ran == 1 && monitorReady &&
                   zodarid::networkProtocolName(platform::URLSessionTaskMetrics{}) == "unknown";
   std::puts(ok ? "consumer ok" : "consumer FAILED");
