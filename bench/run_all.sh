@@ -93,6 +93,13 @@ zodarid_session() {
   "$BIN/zodarid_session_bench" --requests 4000 --results "$RESULTS" >/dev/null
 }
 
+# base kit: the serial task queue vs. a bare mutex+deque hand-off (completions on another thread),
+# and a network path update to its published change event vs. two bare main-queue hops.
+zodarid_queue() {
+  echo "== base kit serial task queue and network status events"
+  "$BIN/zodarid_queue_bench" --tasks 200000 --results "$RESULTS" >/dev/null
+}
+
 # median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
 median_ms() {
   local runs=$1 start end
@@ -148,6 +155,7 @@ push_hostile_rss
 local_push
 month_query
 zodarid_session
+zodarid_queue
 widget_render
 
 echo

@@ -133,7 +133,8 @@ echo "== the push kit's debug screen (host-app-push debug-screen)"
 
 echo
 echo "== base kit in a host app (host-app-base-kit against the loopback image server)"
-"$BIN/host-app-base-kit" "$IMAGES/small.png" | sed 's/^/  /'
+echo "   (then a serial task queue, and the network status watched for 2 s)"
+"$BIN/host-app-base-kit" --watch-network 2 "$IMAGES/small.png" | sed 's/^/  /'
 
 echo
 echo "demo done; everything is under $OUT"

@@ -1,16 +1,25 @@
 // A host app's use of the base kit: sends one GET through the shared session, first with a
-// completion on the main queue, then as an awaitable operation, and prints what came back.
+// completion on the main queue, then as an awaitable operation, and prints what came back; runs a
+// serial task queue of mixed tasks; watches the network status.
 //
-//   host-app-base-kit URL
+//   host-app-base-kit [--watch-network SECONDS] [URL]
+#include <OrvantaZodaRid/async_task_serial_queue.h>
+#include <OrvantaZodaRid/network_monitor.h>
 #include <OrvantaZodaRid/session.h>
 #include <OrvantaZodaRid/session_async.h>
 #include <OrvantaZodaRid/task_metrics.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/dispatch/concurrency.h"
 
@@ -43,43 +52,156 @@ asio::awaitable<void> sendAgain(zodarid::RequestProvider request, bool* done) {
   platform::DispatchQueue::main().async([done] { *done = true; });
 }
 
+// Which thread the caller is on, in words.
+const char* threadName() {
+  if (platform::isMainThread()) return "main thread";
+  if (platform::globalExecutor().running_in_this_thread()) return "shared pool";
+  return "helper thread";
+}
+
+// A task object that finishes a little later on a thread of its own.
+class SlowObjectTask final : public zodarid::TaskQueueable {
+ public:
+  void execute(std::function<void()> completion) override {
+    std::printf("  2. object task starts on the %s; finishes on a helper thread\n", threadName());
+    std::thread([completion = std::move(completion)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      completion();
+    }).detach();
+  }
+};
+
+// Runs a callable, an object, an awaitable and another callable through one serial queue, and a
+// fifth task that is withdrawn before its turn. Returns whether all ran in order.
+bool runTaskQueue() {
+  using Completion = zodarid::AsyncTaskSerialQueue::Completion;
+  std::printf("serial task queue:\n");
+  auto queue = zodarid::AsyncTaskSerialQueue::make();
+  std::atomic<int> step{0};
+  queue->enqueue([&](Completion completion) {
+    std::printf("  1. callable task starts on the %s; finishes at once\n", threadName());
+    step = 1;
+    completion();
+  });
+  queue->addTask(std::make_shared<SlowObjectTask>());
+  queue->enqueue(zodarid::AsyncTaskSerialQueue::Operation([&]() -> asio::awaitable<void> {
+    std::printf("  3. awaitable task runs on the %s\n", threadName());
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(10));
+    co_await timer.async_wait(asio::use_awaitable);
+    step = step == 1 ? 3 : -1;
+  }));
+  queue->enqueue([&](Completion completion) {
+    std::printf("  4. callable task starts on the %s, after the awaitable returned\n",
+                threadName());
+    step = step == 3 ? 4 : -1;
+    completion();
+  });
+  const std::string withdrawn =
+      queue
+          ->enqueue([&](Completion completion) {
+            std::printf("  5. this task was withdrawn and must not run\n");
+            step = -1;
+            completion();
+          })
+          .second;
+  std::printf("  withdrew task %s before its turn: %s\n", withdrawn.c_str(),
+              queue->cancel(withdrawn) ? "yes" : "no");
+  platform::RunLoop::runMainUntil([&] { return step == 4 || step < 0; }, std::chrono::seconds(10));
+  std::printf("  %s\n", step == 4 ? "all ran in order, one at a time" : "out of order");
+  return step == 4;
+}
+
+// Starts the shared network monitor, prints the status and each change for `seconds`, then stops.
+void watchNetwork(double seconds) {
+  auto& monitor = zodarid::NetworkMonitor::shared();
+  auto subscription =
+      monitor.statusPublisher().sink([](const zodarid::NetworkStatusChange& change) {
+        std::printf("  network: %s -> %s\n", std::string(rawValue(change.oldStatus())).c_str(),
+                    std::string(rawValue(change.newStatus())).c_str());
+        std::fflush(stdout);
+      });
+  std::printf("watching the network for %g s (status %s):\n", seconds,
+              std::string(rawValue(monitor.status())).c_str());
+  std::fflush(stdout);
+  monitor.start();
+  platform::RunLoop::runMainUntil([] { return false; },
+                                  std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+  monitor.stop();
+  std::printf("  network status at the end: %s\n", std::string(rawValue(monitor.status())).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::printf(
-        "usage: host-app-base-kit URL\n\n"
-        "Plays a host app that links the base kit: sends one GET to URL through the shared\n"
-        "session, first with a completion on the main queue, then as an awaitable operation,\n"
-        "and prints the status, size and timing metrics. Exit status 0 when both succeed.\n");
-    return 0;
+  std::string urlText;
+  double watchSeconds = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "usage: host-app-base-kit [--watch-network SECONDS] [URL]\n\n"
+          "Plays a host app that links the base kit. With URL, sends one GET to it through the\n"
+          "shared session, first with a completion on the main queue, then as an awaitable\n"
+          "operation, and prints the status, size and timing metrics. Then runs a serial task\n"
+          "queue of a callable, an object and an awaitable task and prints their order and\n"
+          "threads.\n\n"
+          "  --watch-network SECONDS  then starts the network monitor and prints the network\n"
+          "                           status and each change for SECONDS (0 to 86400)\n\n"
+          "Exit status 0 when everything asked for succeeded, 2 for a usage error.\n");
+      return 0;
+    }
+    if (arg == "--watch-network") {
+      char* end = nullptr;
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      watchSeconds = std::strtod(value, &end);
+      if (*value == '\0' || *end != '\0' || !(watchSeconds >= 0 && watchSeconds <= 86400)) {
+        std::fprintf(stderr,
+                     "host-app-base-kit: --watch-network needs seconds from 0 to 86400, not "
+                     "'%s'\n",
+                     value);
+        return 2;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "host-app-base-kit: unknown option %s (see --help)\n", arg.c_str());
+      return 2;
+    } else if (urlText.empty()) {
+      urlText = arg;
+    } else {
+      std::fprintf(stderr, "host-app-base-kit: more than one URL: %s\n", arg.c_str());
+      return 2;
+    }
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: host-app-base-kit URL\n");
-    return 2;
-  }
-  const auto url = platform::URL::string(argv[1]);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
-    std::fprintf(stderr, "host-app-base-kit: not an http or https URL: %s\n", argv[1]);
-    return 2;
-  }
-  const auto request = zodarid::RequestProvider::get(*url, "");
 
-  bool failed = true, done = false;
-  zodarid::Session::shared().send(request, platform::DispatchQueue::main(), nullptr,
-                                  [&](zodarid::TaskResponse record) {
-                                    printRecord(record);
-                                    failed = record.error().has_value();
-                                    done = true;
-                                  });
-  platform::RunLoop::runMainUntil([&] { return done; }, std::chrono::seconds(70));
-  if (!done) {
-    std::fprintf(stderr, "host-app-base-kit: no answer\n");
-    return 1;
+  bool failed = false;
+  if (!urlText.empty()) {
+    const auto url = platform::URL::string(urlText);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
+      std::fprintf(stderr, "host-app-base-kit: not an http or https URL: %s\n", urlText.c_str());
+      return 2;
+    }
+    const auto request = zodarid::RequestProvider::get(*url, "");
+
+    bool done = false;
+    failed = true;
+    zodarid::Session::shared().send(request, platform::DispatchQueue::main(), nullptr,
+                                    [&](zodarid::TaskResponse record) {
+                                      printRecord(record);
+                                      failed = record.error().has_value();
+                                      done = true;
+                                    });
+    platform::RunLoop::runMainUntil([&] { return done; }, std::chrono::seconds(70));
+    if (!done) {
+      std::fprintf(stderr, "host-app-base-kit: no answer\n");
+      return 1;
+    }
+
+    done = false;
+    asio::co_spawn(platform::globalExecutor(), sendAgain(request, &done), asio::detached);
+    platform::RunLoop::runMainUntil([&] { return done; }, std::chrono::seconds(70));
+    failed = failed || !done;
   }
 
-  done = false;
-  asio::co_spawn(platform::globalExecutor(), sendAgain(request, &done), asio::detached);
-  platform::RunLoop::runMainUntil([&] { return done; }, std::chrono::seconds(70));
-  return failed || !done ? 1 : 0;
+  failed = !runTaskQueue() || failed;
+  if (watchSeconds >= 0) watchNetwork(watchSeconds);
+  return failed ? 1 : 0;
 }

@@ -1,14 +1,19 @@
 #include "platform/foundation/random.h"
 
+#include <pthread.h>
+#include <string.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 namespace platform {
 
-void SystemRandomNumberGenerator::fill(void* bytes, std::size_t count) {
-  auto* out = static_cast<unsigned char*>(bytes);
+namespace {
+
+void fillFromKernel(unsigned char* out, std::size_t count) {
   std::size_t filled = 0;
   while (filled < count) {
     ssize_t n = ::getrandom(out + filled, count - filled, 0);
@@ -23,6 +28,49 @@ void SystemRandomNumberGenerator::fill(void* bytes, std::size_t count) {
     std::random_device device;
     for (std::size_t i = filled; i < count; ++i) out[i] = static_cast<unsigned char>(device());
   }
+}
+
+// Bumped in a forked child, so it never hands out bytes its parent also holds.
+std::atomic<unsigned> gForkGeneration{0};
+
+// A thread's bytes from the kernel, fetched a page at a time: one system call serves hundreds of
+// small draws (a call costs about a microsecond here). Bytes are wiped as they are handed out.
+struct ByteReserve {
+  unsigned char bytes[4096];
+  std::size_t used = sizeof bytes;
+  unsigned generation = 0;
+
+  ~ByteReserve() { explicit_bzero(bytes, sizeof bytes); }
+
+  void take(unsigned char* out, std::size_t count) {
+    const unsigned now = gForkGeneration.load(std::memory_order_relaxed);
+    if (now != generation) {
+      generation = now;
+      used = sizeof bytes;
+    }
+    if (used + count > sizeof bytes) {
+      fillFromKernel(bytes, sizeof bytes);
+      used = 0;
+    }
+    std::memcpy(out, bytes + used, count);
+    explicit_bzero(bytes + used, count);
+    used += count;
+  }
+};
+
+}  // namespace
+
+void SystemRandomNumberGenerator::fill(void* bytes, std::size_t count) {
+  static const bool forkAware = ::pthread_atfork(nullptr, nullptr, [] {
+    gForkGeneration.fetch_add(1, std::memory_order_relaxed);
+  }) == 0;
+  auto* out = static_cast<unsigned char*>(bytes);
+  if (!forkAware || count > 256) {
+    fillFromKernel(out, count);
+    return;
+  }
+  thread_local ByteReserve reserve;
+  reserve.take(out, count);
 }
 
 std::uint64_t SystemRandomNumberGenerator::next() {

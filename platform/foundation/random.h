@@ -7,7 +7,8 @@
 namespace platform {
 
 // Random numbers from the kernel's source (getrandom), as the phone's system generator gives
-// them. Stateless; safe from any thread.
+// them; small draws come from a per-thread page of the kernel's bytes, renewed in a forked child.
+// Safe from any thread.
 struct SystemRandomNumberGenerator {
   // Fills `count` bytes at `bytes` with random bits.
   static void fill(void* bytes, std::size_t count);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dispatch/dispatch_queue.h"
@@ -331,6 +335,41 @@ TEST(UITableView, UnregisteredIdentifierEndsTheProgram) {
   platform::UITableView table;
   EXPECT_DEATH(table.dequeueReusableCell("nobody", {0, 0}),
                "unable to dequeue a cell with identifier nobody");
+}
+
+// Identifiers come from per-thread pages of the kernel's random bytes: threads, a forked child
+// and the pages' renewal must never repeat one.
+TEST(UUID, NoRepeatsAcrossThreadsForksAndRenewal) {
+  std::unordered_set<std::string> seen;
+  for (int i = 0; i < 70000; ++i) seen.insert(platform::UUID().uuidString());  // past 1 MiB
+  EXPECT_EQ(seen.size(), 70000u);
+
+  std::vector<std::string> fromThreads[2];
+  for (auto& list : fromThreads) {
+    std::thread([&list] {
+      for (int i = 0; i < 1000; ++i) list.push_back(platform::UUID().uuidString());
+    }).join();
+  }
+  for (const auto& list : fromThreads) {
+    for (const auto& text : list) EXPECT_TRUE(seen.insert(text).second) << text;
+  }
+
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string text = platform::UUID().uuidString();
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string fromChild(36, ' ');
+  ASSERT_EQ(::read(channel[0], fromChild.data(), fromChild.size()), 36);
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(fromChild, platform::UUID().uuidString());
+  EXPECT_EQ(seen.count(fromChild), 0u);
 }
 
 }  // namespace
