@@ -105,8 +105,9 @@ std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
     const std::size_t equals = segment.find('=');
     const std::string_view name = segment.substr(0, equals);
     URLQueryItem item{removingPercentEncoding(name).value_or(std::string(name)), std::nullopt};
-    if (equals != std::string_view::npos)
+    if (equals != std::string_view::npos) {
       item.value = removingPercentEncoding(segment.substr(equals + 1));
+    }
     items.push_back(std::move(item));
     if (end == query_->size()) break;
     start = end + 1;

@@ -107,9 +107,9 @@ void AppStartManager::handleOpenURL(const platform::URL& url,
   if (liveActivityClickHandler) liveActivityClickHandler();
 }
 
-std::map<std::string, std::string> AppStartManager::queryParameters(const platform::URL& url) {
+std::map<std::string, std::string> AppStartManager::queryParameters(const platform::URL& of) {
   std::map<std::string, std::string> query;
-  auto components = platform::URLComponents::fromURL(url);
+  auto components = platform::URLComponents::fromURL(of);
   auto items = components ? components->queryItems() : std::nullopt;
   if (!items) return query;
   for (auto& item : *items) {

@@ -138,7 +138,7 @@ TEST_F(LiveActivityTest, EachObserverRegistersEveryTokenThatDiffersFromItsLast) 
   }
   EXPECT_TRUE(
       logged("启动令牌上报结果：old  pushToStartToken: 0aff, BundleID: com.orvanta.pushtest"));
-  EXPECT_TRUE(logged("[Token] pushToStartToken register success: 0aff"));
+  EXPECT_TRUE(pumpUntil([] { return logged("[Token] pushToStartToken register success: 0aff"); }));
   const auto request = backend_.received(kLiveActivityPath).at(0);
   EXPECT_TRUE(request.accepted);
   EXPECT_EQ(*request.json->find("attribute_type"), platform::Value("LiveActivityAttributes"));

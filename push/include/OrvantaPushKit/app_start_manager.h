@@ -64,7 +64,7 @@ class AppStartManager : public std::enable_shared_from_this<AppStartManager> {
                      const std::function<void()>& liveActivityClickHandler = nullptr);
   // The URL's query as a dictionary: in order, an item with a value sets its name, one without
   // removes it. Empty without components or query.
-  static std::map<std::string, std::string> queryParameters(const platform::URL& url);
+  static std::map<std::string, std::string> queryParameters(const platform::URL& of);
 
  private:
   explicit AppStartManager(std::shared_ptr<Authorization> authorization)
