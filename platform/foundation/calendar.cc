@@ -141,9 +141,14 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
 }
 
 std::optional<std::int64_t> Calendar::component(Component component, Date date) const {
+  // ICU pins instants outside its range (about 5.8 million years either side of 1970) to its
+  // ends; such an instant has no components here.
+  constexpr double kEarliestMillis = -184303902528000000.0, kLatestMillis = 183882168921600000.0;
+  const UDate millis = toUDate(date);
+  if (!(millis >= kEarliestMillis && millis <= kLatestMillis)) return std::nullopt;
   icu::Calendar& cal = *impl_->calendar;
   UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(toUDate(date), status);
+  cal.setTime(millis, status);
   auto field = fieldOf(component);
   if (U_FAILURE(status) || !field) return std::nullopt;
   int32_t value = cal.get(*field, status);
