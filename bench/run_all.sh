@@ -146,7 +146,7 @@ widget_render() {
 # same rows written straight with sqlite3, one transaction each.
 local_push() {
   echo "== local notifications: 21-request form and pruning 1,000 pending vs. raw sqlite3"
-  "$BIN/local_push_bench" --runs 15 --results "$RESULTS"
+  "$BIN/local_push_bench" --runs 31 --results "$RESULTS"
 }
 
 push_road
