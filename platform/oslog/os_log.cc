@@ -1,11 +1,13 @@
 #include "platform/oslog/os_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <memory>
 #include <mutex>
 
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -14,6 +16,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
+#include "platform/oslog/log_file_writer.h"
 
 namespace platform {
 
@@ -21,11 +24,11 @@ namespace {
 
 constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 
+using Hook = std::function<void(const OSLogEntry&)>;
+
 std::mutex gHookMutex;
-std::function<void(const OSLogEntry&)>& hook() {
-  static auto* instance = new std::function<void(const OSLogEntry&)>;
-  return *instance;
-}
+std::shared_ptr<const Hook> gHook;        // guarded by gHookMutex
+std::atomic<bool> gHookInstalled{false};  // lets messages skip the mutex without a hook
 
 int priority(OSLogType type) {
   switch (type) {
@@ -59,60 +62,166 @@ const char* typeName(OSLogType type) {
   return "Default";
 }
 
-// sd_journal_send reports success even without a journal, so the socket decides.
+// sd_journal_send reports success even without a journal, so the socket decides, once per
+// process.
 bool journalAvailable() {
-  struct stat info {};
-  return ::stat(kJournalSocket, &info) == 0 && S_ISSOCK(info.st_mode);
+  static const bool available = [] {
+    struct stat info {};
+    return ::stat(kJournalSocket, &info) == 0 && S_ISSOCK(info.st_mode);
+  }();
+  return available;
+}
+
+const std::string& processName() {
+  static const std::string name = programName();
+  return name;
 }
 
 void writeJournal(const OSLogEntry& entry) {
   sd_journal_send("MESSAGE=%s", entry.message.c_str(), "PRIORITY=%i", priority(entry.type),
                   "SUBSYSTEM=%s", entry.subsystem.c_str(), "CATEGORY=%s", entry.category.c_str(),
-                  "SYSLOG_IDENTIFIER=%s", programName().c_str(), nullptr);
+                  "SYSLOG_IDENTIFIER=%s", processName().c_str(), nullptr);
 }
 
-void writeFile(const OSLogEntry& entry) {
-  const auto folder = platformHome() / "Logs";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  Dictionary line{{"timestamp", entry.timestamp},
-                  {"process", programName()},
-                  {"pid", static_cast<long long>(::getpid())},
-                  {"subsystem", entry.subsystem},
-                  {"category", entry.category},
-                  {"type", typeName(entry.type)},
-                  {"message", entry.message}};
-  auto text = JSONSerialization::data(Value(std::move(line)));
-  if (!text) return;
-  *text += '\n';
-  // One append-mode write per line: lines of concurrent writers never interleave.
-  int fd = ::open((folder / "system.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  // A short or failed write loses this line only; the log never reports.
-  [[maybe_unused]] ssize_t written = ::write(fd, text->data(), text->size());
-  ::close(fd);
+// Numbers as the JSON writer prints them: whole values without a fraction.
+void appendNumber(std::string& out, double value) {
+  char buffer[64];
+  const auto result =
+      value == std::trunc(value) && std::fabs(value) < 1e15
+          ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value))
+          : std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// The JSON line the simulator's log file holds for `entry`, keys in a fixed order.
+std::string fileLine(const OSLogEntry& entry) {
+  std::string line;
+  line.reserve(entry.message.size() + entry.subsystem.size() + entry.category.size() + 128);
+  line += "{\"timestamp\":";
+  appendNumber(line, entry.timestamp);
+  line += ",\"process\":";
+  JSONSerialization::appendQuoted(line, processName());
+  line += ",\"pid\":";
+  appendNumber(line, static_cast<double>(::getpid()));
+  line += ",\"subsystem\":";
+  JSONSerialization::appendQuoted(line, entry.subsystem);
+  line += ",\"category\":";
+  JSONSerialization::appendQuoted(line, entry.category);
+  line += ",\"type\":\"";
+  line += typeName(entry.type);
+  line += "\",\"message\":";
+  JSONSerialization::appendQuoted(line, entry.message);
+  line += "}\n";
+  return line;
+}
+
+// Reads a "Level" dictionary's "Enable" entry.
+template <typename Level>
+bool readLevel(const Value* options, Level& level) {
+  const Dictionary* dictionary = options ? options->asDictionary() : nullptr;
+  const Value* levels = dictionary ? dictionary->find("Level") : nullptr;
+  const Dictionary* levelDictionary = levels ? levels->asDictionary() : nullptr;
+  const Value* enable = levelDictionary ? levelDictionary->find("Enable") : nullptr;
+  const std::string* name = enable ? enable->asString() : nullptr;
+  if (!name) return false;
+  if (*name == "Off") {
+    level = Level::off;
+  } else if (*name == "Default") {
+    level = Level::default_;
+  } else if (*name == "Info") {
+    level = Level::info;
+  } else if (*name == "Debug") {
+    level = Level::debug;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
+OSLog::OSLog(std::string subsystem, std::string category)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {
+  const DeviceProfile profile = DeviceProfile::current();
+  const Value* logging = profile.raw.find("logging");
+  const Dictionary* subsystems = logging ? logging->asDictionary() : nullptr;
+  const Value* forSubsystem = subsystems ? subsystems->find(subsystem_) : nullptr;
+  const Dictionary* options = forSubsystem ? forSubsystem->asDictionary() : nullptr;
+  if (!options) return;
+  if (!readLevel(options->find(category_), level_)) {
+    readLevel(options->find("DEFAULT-OPTIONS"), level_);
+  }
+}
+
+bool OSLog::isEnabled(OSLogType type) const {
+  switch (type) {
+    case OSLogType::debug:
+      return level_ >= Level::debug;
+    case OSLogType::info:
+      return level_ >= Level::info;
+    case OSLogType::default_:
+    case OSLogType::error:
+    case OSLogType::fault:
+      return level_ >= Level::default_;
+  }
+  return false;
+}
+
 void OSLog::log(OSLogType type, std::string_view message) const {
+  if (!isEnabled(type)) return;
   OSLogEntry entry{Clock::now(), subsystem_, category_, type, std::string(message)};
   if (journalAvailable()) {
     writeJournal(entry);
   } else {
-    writeFile(entry);
+    LogFileWriter::shared().append(platformHome() / "Logs" / "system.log", fileLine(entry));
   }
-  std::function<void(const OSLogEntry&)> capture;
+  if (!gHookInstalled.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const Hook> capture;
   {
     std::lock_guard lock(gHookMutex);
-    capture = hook();
+    capture = gHook;
   }
-  if (capture) capture(entry);
+  if (capture) (*capture)(entry);
+}
+
+void OSLog::log(OSLogType type, std::string_view format,
+                std::initializer_list<std::string_view> arguments) const {
+  if (!isEnabled(type)) return;
+  std::string message;
+  std::size_t size = format.size();
+  for (std::string_view argument : arguments) size += argument.size();
+  message.reserve(size);
+  auto next = arguments.begin();
+  auto take = [&]() -> std::string_view { return next == arguments.end() ? "" : *next++; };
+  for (std::size_t i = 0; i < format.size();) {
+    const std::string_view rest = format.substr(i);
+    if (rest.starts_with("%{public}s")) {
+      message += take();
+      i += 10;
+    } else if (rest.starts_with("%{private}s")) {
+      take();
+      message += "<private>";
+      i += 11;
+    } else if (rest.starts_with("%s")) {
+      take();
+      message += "<private>";
+      i += 2;
+    } else if (rest.starts_with("%%")) {
+      message += '%';
+      i += 2;
+    } else {
+      message += format[i++];
+    }
+  }
+  log(type, message);
 }
 
 void OSLog::setCaptureHook(std::function<void(const OSLogEntry&)> newHook) {
   std::lock_guard lock(gHookMutex);
-  hook() = std::move(newHook);
+  gHook = newHook ? std::make_shared<const Hook>(std::move(newHook)) : nullptr;
+  gHookInstalled.store(gHook != nullptr, std::memory_order_release);
 }
+
+void OSLog::flush() { LogFileWriter::shared().flush(); }
 
 }  // namespace platform
