@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -15,8 +14,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
-#include "platform/foundation/json.h"
-#include "platform/oslog/log_file_writer.h"
+#include "platform/oslog/log_file_store.h"
 
 namespace platform {
 
@@ -46,22 +44,6 @@ int priority(OSLogType type) {
   return LOG_NOTICE;
 }
 
-const char* typeName(OSLogType type) {
-  switch (type) {
-    case OSLogType::fault:
-      return "Fault";
-    case OSLogType::error:
-      return "Error";
-    case OSLogType::info:
-      return "Info";
-    case OSLogType::debug:
-      return "Debug";
-    case OSLogType::default_:
-      return "Default";
-  }
-  return "Default";
-}
-
 // sd_journal_send reports success even without a journal, so the socket decides, once per
 // process.
 bool journalAvailable() {
@@ -77,42 +59,36 @@ const std::string& processName() {
   return name;
 }
 
+// $PLATFORM_HOME/Logs/system.log, made again only when the variables it comes from change.
+const std::filesystem::path& logFilePath() {
+  struct Cached {
+    std::string key;
+    std::filesystem::path path;
+  };
+  thread_local Cached cached;
+  // $PLATFORM_HOME decides alone when it is set, as it does in platformHome().
+  const char* home = std::getenv("PLATFORM_HOME");
+  if (home && *home) {
+    if (!cached.path.empty() && cached.key == home) return cached.path;
+    cached.key = home;
+  } else {
+    std::string key;
+    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      key += '\0';
+      key += value ? value : "";
+    }
+    if (!cached.path.empty() && cached.key == key) return cached.path;
+    cached.key = std::move(key);
+  }
+  cached.path = platformHome() / "Logs" / "system.log";
+  return cached.path;
+}
+
 void writeJournal(const OSLogEntry& entry) {
   sd_journal_send("MESSAGE=%s", entry.message.c_str(), "PRIORITY=%i", priority(entry.type),
                   "SUBSYSTEM=%s", entry.subsystem.c_str(), "CATEGORY=%s", entry.category.c_str(),
                   "SYSLOG_IDENTIFIER=%s", processName().c_str(), nullptr);
-}
-
-// Numbers as the JSON writer prints them: whole values without a fraction.
-void appendNumber(std::string& out, double value) {
-  char buffer[64];
-  const auto result =
-      value == std::trunc(value) && std::fabs(value) < 1e15
-          ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value))
-          : std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-// The JSON line the simulator's log file holds for `entry`, keys in a fixed order.
-std::string fileLine(const OSLogEntry& entry) {
-  std::string line;
-  line.reserve(entry.message.size() + entry.subsystem.size() + entry.category.size() + 128);
-  line += "{\"timestamp\":";
-  appendNumber(line, entry.timestamp);
-  line += ",\"process\":";
-  JSONSerialization::appendQuoted(line, processName());
-  line += ",\"pid\":";
-  appendNumber(line, static_cast<double>(::getpid()));
-  line += ",\"subsystem\":";
-  JSONSerialization::appendQuoted(line, entry.subsystem);
-  line += ",\"category\":";
-  JSONSerialization::appendQuoted(line, entry.category);
-  line += ",\"type\":\"";
-  line += typeName(entry.type);
-  line += "\",\"message\":";
-  JSONSerialization::appendQuoted(line, entry.message);
-  line += "}\n";
-  return line;
 }
 
 // Reads a "Level" dictionary's "Enable" entry.
@@ -169,19 +145,24 @@ bool OSLog::isEnabled(OSLogType type) const {
 
 void OSLog::log(OSLogType type, std::string_view message) const {
   if (!isEnabled(type)) return;
-  OSLogEntry entry{Clock::now(), subsystem_, category_, type, std::string(message)};
+  write(type, std::string(message));
+}
+
+void OSLog::write(OSLogType type, std::string message) const {
+  OSLogEntry entry{Clock::now(), subsystem_, category_, type, std::move(message)};
+  if (gHookInstalled.load(std::memory_order_acquire)) {
+    std::shared_ptr<const Hook> capture;
+    {
+      std::lock_guard lock(gHookMutex);
+      capture = gHook;
+    }
+    if (capture) (*capture)(entry);
+  }
   if (journalAvailable()) {
     writeJournal(entry);
   } else {
-    LogFileWriter::shared().append(platformHome() / "Logs" / "system.log", fileLine(entry));
+    LogFileStore::shared().append(logFilePath(), entry);
   }
-  if (!gHookInstalled.load(std::memory_order_acquire)) return;
-  std::shared_ptr<const Hook> capture;
-  {
-    std::lock_guard lock(gHookMutex);
-    capture = gHook;
-  }
-  if (capture) (*capture)(entry);
 }
 
 void OSLog::log(OSLogType type, std::string_view format,
@@ -213,7 +194,7 @@ void OSLog::log(OSLogType type, std::string_view format,
       message += format[i++];
     }
   }
-  log(type, message);
+  write(type, std::move(message));
 }
 
 void OSLog::setCaptureHook(std::function<void(const OSLogEntry&)> newHook) {
@@ -222,6 +203,6 @@ void OSLog::setCaptureHook(std::function<void(const OSLogEntry&)> newHook) {
   gHookInstalled.store(gHook != nullptr, std::memory_order_release);
 }
 
-void OSLog::flush() { LogFileWriter::shared().flush(); }
+void OSLog::flush() { LogFileStore::shared().flush(); }
 
 }  // namespace platform

@@ -50,8 +50,8 @@ class OSLog {
   const std::string& subsystem() const { return subsystem_; }
   const std::string& category() const { return category_; }
 
-  // Tests: every entry recorded from now on is also handed to `hook` exactly as written (on the
-  // writing thread, after the log has it); nullptr removes it.
+  // Tests: every entry recorded from now on is also handed to `hook` exactly as it is written, on
+  // the logging thread; nullptr removes it.
   static void setCaptureHook(std::function<void(const OSLogEntry&)> hook);
   // Returns once every message logged so far in this process is in the log file. At exit the
   // process waits for its messages the same way.
@@ -59,6 +59,9 @@ class OSLog {
 
  private:
   enum class Level : unsigned char { off, default_, info, debug };
+
+  // Records `message` of an enabled `type`.
+  void write(OSLogType type, std::string message) const;
 
   std::string subsystem_;
   std::string category_;

@@ -18,6 +18,7 @@ OSLoggerBackend::OSLoggerBackend(LogConfig config)
 
 OSLoggerBackend::OSLoggerBackend(LogConfig config, bool debuggerAttached)
     : BaseLogger(config), wholeLines_(debuggerAttached) {
+  setFiltersFirst();
   platform::OSLog osl(config.subsystem, config.category());
   if (debuggerAttached) {
     writer_ = std::make_unique<DirectOSLogWriter>(std::move(osl));

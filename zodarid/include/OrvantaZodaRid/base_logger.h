@@ -108,11 +108,15 @@ class BaseLogger {
   }
   // The current snapshot.
   std::shared_ptr<const Settings> settings() const;
+  // Declares that log() does nothing for a message that fails passesFilters(): the level
+  // operations then test the filters themselves and skip the call. Call it from the constructor.
+  void setFiltersFirst() { filtersFirst_ = true; }
 
  private:
   template <typename Message>
   void emit(LogLevel level, Message&& message, std::string_view file, std::string_view function,
             unsigned line) {
+    if (filtersFirst_ && !passesFilters(level)) return;
     if constexpr (std::is_convertible_v<Message&&, std::string_view> &&
                   !std::is_invocable_v<Message&>) {
       const std::string_view text = message;
@@ -130,6 +134,7 @@ class BaseLogger {
   UnfairLock changeLock_;  // one change at a time, so concurrent changes are not lost
   std::atomic<bool> enable_;
   std::atomic<std::int64_t> minimumLevel_;
+  bool filtersFirst_ = false;
 };
 
 }  // namespace zodarid
