@@ -95,6 +95,43 @@ echo "== push kit in a host app (host-app-push against a loopback push backend)"
 echo "  transcript: $OUT/host-app-push.log"
 
 echo
+echo "== local notifications (host-app-push schedule and pending)"
+LOCAL=$OUT/local-notifications
+mkdir -p "$LOCAL"
+# The host app's bundle holds the image a definition names ("largeIcon": "icon").
+"$BIN/make-png" 20000 "$OUT/host-home/Bundles/host-app-push/icon.png"
+ms() { echo $(($(date -d "$1" +%s) * 1000)); }
+cat > "$LOCAL/one-shot.json" <<JSON
+{"id":"welcome-back","alarmTime":$(ms 'tomorrow 18:30'),"disturbType":2,
+ "extensionMessage":{"screen":"continue"},
+ "contentMap":{"a":{"title":"Your puzzle is waiting","content":"Pick up where you left off","largeIcon":"icon"}}}
+JSON
+cat > "$LOCAL/daily.json" <<JSON
+{"id":"daily-challenge","alarmTime":$(ms 'today 09:00'),"isRepeat":true,"repeatInterval":86400000,
+ "contentMap":{"a":{"title":"Daily Challenge","content":"Today's challenge is ready","sound":"chime.caf"},
+               "b":{"title":"Daily Challenge","content":"A new day, a new puzzle"}}}
+JSON
+cat > "$LOCAL/weekly.json" <<JSON
+{"id":"weekly-recap","alarmTime":$(ms 'next sunday 10:00'),"isRepeat":true,"repeatInterval":604800000,
+ "contentMap":{"a":{"title":"Your week in Sudoku","content":"See how many puzzles you solved"}}}
+JSON
+cat > "$LOCAL/streak-21-days.json" <<JSON
+{"id":"streak","alarmTime":$(ms 'today 20:00'),"isRepeat":true,"repeatInterval":86400000,
+ "disturbType":1,"interruptionLevel":2,
+ "contentMap":{"a":{"title":"Keep your streak","content":"Play today to keep your streak alive"}}}
+JSON
+for definition in one-shot daily weekly streak-21-days; do
+  "$BIN/host-app-push" --home "$OUT/host-home" schedule "$LOCAL/$definition.json" | sed 's/^/  /'
+done
+"$BIN/host-app-push" --home "$OUT/host-home" pending > "$LOCAL/pending.json"
+sed 's/^/  /' "$LOCAL/pending.json"
+echo "  definitions and pending requests: $LOCAL"
+
+echo
+echo "== the push kit's debug screen (host-app-push debug-screen)"
+"$BIN/host-app-push" --home "$OUT/host-home" debug-screen --out "$LOCAL/debug-screen.png" | sed 's/^/  /'
+
+echo
 echo "== base kit in a host app (host-app-base-kit against the loopback image server)"
 "$BIN/host-app-base-kit" "$IMAGES/small.png" | sed 's/^/  /'
 

@@ -1,14 +1,19 @@
-// host-app-push: a host app that drives the push kit through initialisation, device token, user
-// id, the push switch off and on, and a permission request, against a loopback push backend.
-// It prints the analytics events as the kit hands them over and the kit log after each step.
+// host-app-push: a host app that drives the push kit. Without a command it walks through
+// initialisation, device token, user id, the push switch off and on, and a permission request,
+// against a loopback push backend, printing the analytics events as the kit hands them over and
+// the kit log after each step. Its commands act on the app's pending local notifications
+// (local_notification_commands.h) or draw the kit's debug screen (debug_screen_command.h).
 //
 //   host-app-push [--home DIR] [--backend URL]
+//   host-app-push [--home DIR] schedule FILE | pending | remove ID | prune
+//   host-app-push [--home DIR] debug-screen --out FILE.png
 //
 // --home sets the simulator home (default: $PLATFORM_HOME or the simulator's default). Without
 // --backend an in-process loopback backend is started with a fresh random secret; with it, the
 // secret comes from $ORVANTA_PUSH_SECRET and must be the backend's.
 #include <sys/random.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +24,8 @@
 
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/ov_push_logger.h"
+#include "debug_screen_command.h"
+#include "local_notification_commands.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/description.h"
@@ -135,37 +142,16 @@ std::filesystem::path writeBundle(const std::filesystem::path& home,
 }
 
 int usage(const std::string& problem) {
-  std::cerr << "host-app-push: " << problem
-            << " (usage: host-app-push [--home DIR] [--backend URL])" << std::endl;
+  std::cerr << "host-app-push: " << problem << std::endl;
   return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) try {
-  std::string backendURL;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::cout << "usage: host-app-push [--home DIR] [--backend URL]\n\n"
-                   "Plays a host app that links the push kit: initialisation, device token, user id,\n"
-                   "push switch off and on, and a permission request, printing the analytics events\n"
-                   "and the kit log.\n\n"
-                   "  --home DIR     simulator home (default $PLATFORM_HOME)\n"
-                   "  --backend URL  push backend to use (its secret in $ORVANTA_PUSH_SECRET);\n"
-                   "                 without it a loopback backend is started in-process\n";
-      return 0;
-    }
-    if (i + 1 >= argc) return usage("missing value after " + arg);
-    if (arg == "--home") {
-      setenv("PLATFORM_HOME", argv[++i], 1);
-    } else if (arg == "--backend") {
-      backendURL = argv[++i];
-    } else {
-      return usage("unknown option " + arg);
-    }
-  }
+namespace {
 
+// The walkthrough against the push backend at `backendURL` (a loopback one when empty).
+int walkthrough(std::string backendURL) {
   std::string secret;
   std::unique_ptr<pushtools::PushBackend> backend;
   if (backendURL.empty()) {
@@ -247,6 +233,40 @@ int main(int argc, char** argv) try {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  CLI::App app{
+      "Plays a host app that links the push kit. Without a command: initialisation, device "
+      "token, user id, push switch off and on, and a permission request, printing the analytics "
+      "events and the kit log. The commands act on the app's pending local notifications in the "
+      "simulator home; the app's bundle (images named by definitions) is $PLATFORM_BUNDLE, else "
+      "<home>/Bundles/host-app-push.",
+      "host-app-push"};
+  app.set_version_flag("--version",
+                       std::string("host-app-push (push kit ") + pushkit::OVPush::sdkVersion + ")");
+  std::string home, backendURL;
+  app.add_option("--home", home, "simulator home (default $PLATFORM_HOME)");
+  app.add_option("--backend", backendURL,
+                 "push backend for the walkthrough (its secret in $ORVANTA_PUSH_SECRET); without "
+                 "it a loopback backend is started in-process");
+  app.require_subcommand(0, 1);
+  app.fallthrough();  // --home may also follow the command
+  std::function<int()> run;
+  hostapp::addLocalNotificationCommands(app, run);
+  hostapp::addDebugScreenCommand(app, run);
+  app.footer("Exit status: 0 done, 1 failed or no such pending request, 2 bad usage or input.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+  if (!home.empty()) setenv("PLATFORM_HOME", home.c_str(), 1);
+  if (run && !backendURL.empty()) return usage("--backend belongs to the walkthrough only");
+  if (run) return run();
+  return walkthrough(backendURL);
 } catch (const std::exception& error) {
   std::cerr << "host-app-push: " << error.what() << std::endl;
   return 1;

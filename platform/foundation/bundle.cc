@@ -115,4 +115,17 @@ std::optional<std::filesystem::path> Bundle::assetPath(std::string_view name) co
   return std::nullopt;
 }
 
+std::optional<URL> Bundle::url(std::string_view forResource, std::string_view withExtension) const {
+  if (!isSafeName(forResource)) return std::nullopt;
+  if (!withExtension.empty() && !isSafeName(withExtension)) return std::nullopt;
+  const std::string file = appendingPathExtension(forResource, withExtension);
+  for (const auto& path : {folder_ / file, folder_ / "assets" / file}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    auto absolute = std::filesystem::absolute(path, error);
+    return URL::fileURLWithPath((error ? path : absolute).string());
+  }
+  return std::nullopt;
+}
+
 }  // namespace platform

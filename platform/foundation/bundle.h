@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
@@ -43,6 +44,11 @@ class Bundle {
   // The path of the asset `name` (tried as name.svg, then name.png), or nothing. Names holding
   // "/" or ".." are refused, so a name never reaches outside the bundle.
   std::optional<std::filesystem::path> assetPath(std::string_view name) const;
+  // The file URL of the resource `forResource`.`withExtension` (no dot when the extension is
+  // empty): the regular file of that name in the bundle folder, else in its assets/ folder; or
+  // nothing. Names and extensions holding "/", ".." or NUL, and empty names, are refused, so a
+  // resource never lies outside the bundle.
+  std::optional<URL> url(std::string_view forResource, std::string_view withExtension) const;
 
  private:
   std::filesystem::path folder_;

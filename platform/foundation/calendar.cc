@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/foundation/calendar_impl.h"
+#include "platform/foundation/environment.h"
 
 namespace platform {
 
@@ -227,6 +228,101 @@ bool Calendar::isDate(Date a, Date inSameDayAs) const {
   cal.setTime(toUDate(inSameDayAs), status);
   int32_t dayB = cal.get(UCAL_JULIAN_DAY, status);
   return U_SUCCESS(status) && dayA == dayB;
+}
+
+bool Calendar::isDateInToday(Date date) const { return isDate(date, Date{Clock::now()}); }
+
+namespace {
+
+bool within(const std::optional<std::int64_t>& value, std::int64_t low, std::int64_t high) {
+  return !value || (*value >= low && *value <= high);
+}
+
+// Sets wall-time resolution as the search wants it for the life of the object, then restores
+// the calendar's own.
+class WallTimeResolution {
+ public:
+  explicit WallTimeResolution(icu::Calendar& calendar)
+      : calendar_(calendar),
+        skipped_(calendar.getSkippedWallTimeOption()),
+        repeated_(calendar.getRepeatedWallTimeOption()) {
+    calendar_.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar_.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  }
+  ~WallTimeResolution() {
+    calendar_.setSkippedWallTimeOption(skipped_);
+    calendar_.setRepeatedWallTimeOption(repeated_);
+  }
+  WallTimeResolution(const WallTimeResolution&) = delete;
+  WallTimeResolution& operator=(const WallTimeResolution&) = delete;
+
+ private:
+  icu::Calendar& calendar_;
+  UCalendarWallTimeOption skipped_, repeated_;
+};
+
+}  // namespace
+
+std::optional<Date> Calendar::nextDate(Date after, const DateComponents& matching) const {
+  if (!within(matching.month, 1, 12) || !within(matching.day, 1, 31) ||
+      !within(matching.hour, 0, 23) || !within(matching.minute, 0, 59) ||
+      !within(matching.second, 0, 59) || !within(matching.weekday, 1, 7)) {
+    return std::nullopt;
+  }
+  icu::Calendar& cal = *impl_->calendar;
+  WallTimeResolution resolution(cal);
+  const auto hour = static_cast<int32_t>(matching.hour.value_or(0));
+  const auto minute = static_cast<int32_t>(matching.minute.value_or(0));
+  const auto second = static_cast<int32_t>(matching.second.value_or(0));
+  UErrorCode status = U_ZERO_ERROR;
+
+  if (matching.year) {
+    DateComponents instant = matching;
+    instant.weekday = std::nullopt;
+    if (!instant.month) instant.month = 1;
+    if (!instant.day) instant.day = 1;
+    auto date = this->date(instant);
+    if (!date || date->secondsSince1970 <= after.secondsSince1970) return std::nullopt;
+    // The components must name a real day (no 31 April), on the weekday asked for.
+    if (component(Component::month, *date) != instant.month ||
+        component(Component::day, *date) != instant.day ||
+        (matching.weekday && component(Component::weekday, *date) != matching.weekday)) {
+      return std::nullopt;
+    }
+    return date;
+  }
+
+  // Walk the days from the one holding `after`; noon keeps each step inside its day.
+  cal.setTime(toUDate(after), status);
+  cal.set(UCAL_HOUR_OF_DAY, 12);
+  cal.set(UCAL_MINUTE, 0);
+  cal.set(UCAL_SECOND, 0);
+  cal.set(UCAL_MILLISECOND, 0);
+  constexpr int kDaysSearched = 366 * 8 + 2;  // a 29 February can be eight years away
+  std::unique_ptr<icu::Calendar> probe(cal.clone());
+  for (int step = 0; step < kDaysSearched && U_SUCCESS(status); ++step) {
+    if (step > 0) cal.add(UCAL_DATE, 1, status);
+    const int32_t year = cal.get(UCAL_EXTENDED_YEAR, status);
+    const int32_t month = cal.get(UCAL_MONTH, status) + 1;
+    const int32_t day = cal.get(UCAL_DATE, status);
+    const int32_t weekday = cal.get(UCAL_DAY_OF_WEEK, status);
+    if (U_FAILURE(status)) break;
+    if ((matching.month && *matching.month != month) || (matching.day && *matching.day != day) ||
+        (matching.weekday && *matching.weekday != weekday)) {
+      continue;
+    }
+    probe->clear();
+    probe->set(UCAL_EXTENDED_YEAR, year);
+    probe->set(UCAL_MONTH, month - 1);
+    probe->set(UCAL_DATE, day);
+    probe->set(UCAL_HOUR_OF_DAY, hour);
+    probe->set(UCAL_MINUTE, minute);
+    probe->set(UCAL_SECOND, second);
+    const UDate millis = probe->getTime(status);
+    if (U_FAILURE(status)) break;
+    if (millis > toUDate(after)) return fromUDate(millis);
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -54,8 +54,8 @@ class Calendar {
   int firstWeekday() const;
 
   // The first instant matching `components` (absent fields take the calendar's defaults: 1970,
-  // month 1, day 1, midnight; weekday is ignored), or nothing when it cannot be formed. Out-of-range values carry over
-  // (month 13 is January of the next year).
+  // month 1, day 1, midnight; weekday is ignored), or nothing when it cannot be formed.
+  // Out-of-range values carry over (month 13 is January of the next year).
   std::optional<Date> date(const DateComponents& components) const;
   // The value of `component` at `date`, or nothing when the calendar cannot compute it.
   std::optional<std::int64_t> component(Component component, Date date) const;
@@ -83,6 +83,17 @@ class Calendar {
   std::optional<Range> range(Component smaller, Component larger, Date date) const;
   // Whether `a` and `b` fall on the same day of this calendar.
   bool isDate(Date a, Date inSameDayAs) const;
+  // Whether `date` falls on the day of now (Clock::now()) in this calendar.
+  bool isDateInToday(Date date) const;
+
+  // The first instant strictly after `after` whose components equal the given fields of
+  // `matching`, or nothing when none comes. With a year the components name one instant (month
+  // and day default to 1). Without one, the instant recurs: on every day that matches the given
+  // month, day of the month and weekday, at the given hour, minute and second (absent ones are
+  // 0), searched up to eight years ahead. A time that a daylight-saving change skips gives the
+  // first instant after the gap; a time it repeats gives the first of the two. Fields out of
+  // their range never match.
+  std::optional<Date> nextDate(Date after, const DateComponents& matching) const;
 
  private:
   friend class DateFormatter;

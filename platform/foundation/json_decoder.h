@@ -4,6 +4,8 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +46,9 @@ concept SelfDecodable = requires(Decoder& decoder) {
 };
 
 // One JSON value being decoded and its place in the document. Text, booleans, integers (within
-// their range; an integral double counts), floating numbers, std::optional, std::vector, Value
-// and SelfDecodable types decode. The first failure of a whole decode is kept. Used on one thread.
+// their range; an integral double counts), floating numbers, std::optional, std::vector,
+// std::map with text keys (from a dictionary), std::shared_ptr of a decodable type, Value and
+// SelfDecodable types decode. The first failure of a whole decode is kept. Used on one thread.
 class Decoder {
  public:
   // The value itself as T; nothing (the failure recorded) when it does not fit.
@@ -63,6 +66,11 @@ class Decoder {
   // Records a dataCorrupted failure at this value, for a type's own checks.
   void fail(std::string debugDescription) {
     record(DecodingError::Kind::dataCorrupted, std::move(debugDescription));
+  }
+  // Records a dataCorrupted failure at the member `key`: a member that decoded but holds a value
+  // the type refuses.
+  void failForKey(std::string_view key, std::string debugDescription) {
+    child(value_, std::string(key)).fail(std::move(debugDescription));
   }
   // Whether a failure has been recorded anywhere in this decode.
   bool failed() const { return error_->has_value(); }
@@ -88,6 +96,14 @@ class Decoder {
   struct IsVector : std::false_type {};
   template <typename U>
   struct IsVector<std::vector<U>> : std::true_type {};
+  template <typename T>
+  struct IsMap : std::false_type {};
+  template <typename U>
+  struct IsMap<std::map<std::string, U>> : std::true_type {};
+  template <typename T>
+  struct IsShared : std::false_type {};
+  template <typename U>
+  struct IsShared<std::shared_ptr<U>> : std::true_type {};
 
   const Value& value_;
   std::vector<std::string> path_;
@@ -125,6 +141,21 @@ struct JSONDecoder {
   std::optional<T> decode(const Data& data, DecodingError* error = nullptr) const {
     return decode<T>(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                      error);
+  }
+  // The T decoded from a value the JSON reader already produced; failures as above.
+  template <typename T>
+  std::optional<T> decodeValue(const Value& root, DecodingError* error = nullptr) const {
+    std::optional<DecodingError> failure;
+    Decoder decoder(root, {}, &failure);
+    std::optional<T> result = decoder.decode<T>();
+    if (!result && error) {
+      *error = failure ? std::move(*failure)
+                       : DecodingError{DecodingError::Kind::dataCorrupted,
+                                       {},
+                                       "The data could not be decoded.",
+                                       std::nullopt};
+    }
+    return result;
   }
 };
 
@@ -180,6 +211,23 @@ std::optional<T> Decoder::decode() {
         result.push_back(std::move(*element));
       }
       return result;
+    } else if constexpr (IsMap<T>::value) {
+      const Dictionary* dictionary = value_.asDictionary();
+      if (!dictionary) {
+        typeMismatch("Dictionary");
+        return std::nullopt;
+      }
+      T result;
+      for (const auto& [key, member] : *dictionary) {
+        auto element = child(member, key).template decode<typename T::mapped_type>();
+        if (!element) return std::nullopt;
+        result.insert_or_assign(key, std::move(*element));
+      }
+      return result;
+    } else if constexpr (IsShared<T>::value) {
+      auto object = decode<typename T::element_type>();
+      if (!object) return std::nullopt;
+      return std::make_shared<typename T::element_type>(std::move(*object));
     } else {
       static_assert(SelfDecodable<T>, "T is not decodable");
       std::optional<T> result = T::decode(*this);

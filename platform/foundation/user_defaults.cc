@@ -7,13 +7,14 @@
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/tagged_value.h"
 
 namespace platform {
 
 namespace {
 
 // Stored kinds (column `kind`). Scalars use SQLite's own types; arrays and dictionaries are a
-// tagged JSON text (see encode()) so nested values keep their kinds too.
+// tagged JSON text (tagged_value.h) so nested values keep their kinds too.
 enum StoredKind : int { kBool = 1, kInteger, kDouble, kText, kBytes, kDate, kTree };
 
 // ---- private RAII over the SQLite C API ----
@@ -43,113 +44,6 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
-
-// ---- tagged encoding of arrays and dictionaries ----
-// Each value becomes a two-element JSON array: a one-letter tag and the payload, e.g. ["f",1.5]
-// or ["d",[["key",["s","text"]]]]. The tag keeps bool/integer/double/bytes/date apart.
-
-const char* kHex = "0123456789abcdef";
-
-std::optional<Value> encode(const Value& value) {
-  auto tagged = [](const char* tag, Value payload) { return Value(Array{Value(tag), payload}); };
-  switch (value.kind()) {
-    case Value::Kind::Null:
-      return tagged("n", Value());
-    case Value::Kind::Bool:
-      return tagged("b", value);
-    case Value::Kind::Integer:
-      return tagged("i", value);
-    case Value::Kind::Unsigned:
-      return tagged("u", value);
-    case Value::Kind::Double:
-      return tagged("f", value);
-    case Value::Kind::String:
-      return tagged("s", value);
-    case Value::Kind::Date:
-      return tagged("t", Value(value.asDate()->secondsSince1970));
-    case Value::Kind::Data: {
-      std::string hex;
-      for (std::uint8_t byte : *value.asData()) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xf];
-      }
-      return tagged("x", Value(hex));
-    }
-    case Value::Kind::Array: {
-      Array items;
-      for (const Value& item : *value.asArray()) {
-        auto encoded = encode(item);
-        if (!encoded) return std::nullopt;
-        items.push_back(std::move(*encoded));
-      }
-      return tagged("a", Value(std::move(items)));
-    }
-    case Value::Kind::Dictionary: {
-      Array entries;
-      for (const auto& [key, member] : *value.asDictionary()) {
-        auto encoded = encode(member);
-        if (!encoded) return std::nullopt;
-        entries.push_back(Value(Array{Value(key), std::move(*encoded)}));
-      }
-      return tagged("d", Value(std::move(entries)));
-    }
-    case Value::Kind::Object:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<Value> decode(const Value& encoded) {
-  const Array* pair = encoded.asArray();
-  if (!pair || pair->size() != 2 || !(*pair)[0].asString()) return std::nullopt;
-  const std::string& tag = *(*pair)[0].asString();
-  const Value& payload = (*pair)[1];
-  if (tag == "n") return Value();
-  if (tag == "b" && payload.isBool()) return payload;
-  if (tag == "i" && payload.asInt64()) return Value(static_cast<long long>(*payload.asInt64()));
-  if (tag == "u" && payload.isInteger()) return payload;
-  if (tag == "f" && payload.asNumber()) return Value(*payload.asNumber());
-  if (tag == "s" && payload.isString()) return payload;
-  if (tag == "t" && payload.asNumber()) return Value(Date{*payload.asNumber()});
-  if (tag == "x" && payload.isString()) {
-    const std::string& hex = *payload.asString();
-    if (hex.size() % 2) return std::nullopt;
-    Data bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
-      if (high < 0 || low < 0) return std::nullopt;
-      bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return Value(std::move(bytes));
-  }
-  if (tag == "a" && payload.asArray()) {
-    Array items;
-    for (const Value& item : *payload.asArray()) {
-      auto decoded = decode(item);
-      if (!decoded) return std::nullopt;
-      items.push_back(std::move(*decoded));
-    }
-    return Value(std::move(items));
-  }
-  if (tag == "d" && payload.asArray()) {
-    Dictionary dict;
-    for (const Value& entry : *payload.asArray()) {
-      const Array* kv = entry.asArray();
-      if (!kv || kv->size() != 2 || !(*kv)[0].asString()) return std::nullopt;
-      auto decoded = decode((*kv)[1]);
-      if (!decoded) return std::nullopt;
-      dict.set(*(*kv)[0].asString(), std::move(*decoded));
-    }
-    return Value(std::move(dict));
-  }
-  return std::nullopt;
-}
 
 std::mutex gRegistryMutex;
 // Objects are never destroyed: callers keep references to them.
@@ -227,7 +121,7 @@ std::optional<Value> UserDefaults::object(std::string_view key) const {
     }
     case kTree: {
       auto parsed = JSONSerialization::jsonObject(text());
-      return parsed ? decode(*parsed) : std::nullopt;
+      return parsed ? decodeTagged(*parsed) : std::nullopt;
     }
     default:
       return std::nullopt;
@@ -287,7 +181,7 @@ bool UserDefaults::set(const Value& value, std::string_view key) {
     case Value::Kind::Unsigned:  // only from JSON, above the signed range: kept as JSON
     case Value::Kind::Array:
     case Value::Kind::Dictionary: {
-      auto encoded = encode(value);
+      auto encoded = encodeTagged(value);
       auto text = encoded ? JSONSerialization::data(*encoded) : std::nullopt;
       if (!text) return false;
       kind = kTree;

@@ -64,7 +64,8 @@ TEST(Clock, FixedNowWinsOverTheEnvironment) {
 
 TEST_F(TempHome, DeviceProfileFromFileWithDefaultsForWhatIsMissing) {
   EXPECT_EQ(platform::DeviceProfile::current().systemVersion, "17.4");
-  writeFile(home_ / "Device.json", R"({"systemVersion":"16.2","interfaceStyle":"dark","screenScale":"x"})");
+  writeFile(home_ / "Device.json",
+            R"({"systemVersion":"16.2","interfaceStyle":"dark","screenScale":"x"})");
   auto profile = platform::DeviceProfile::current();
   EXPECT_EQ(profile.systemVersion, "16.2");
   EXPECT_EQ(profile.interfaceStyle, "dark");
@@ -100,6 +101,38 @@ TEST_F(TempHome, BundleStringsAssetsAndSafeNames) {
   EXPECT_TRUE(bundle.assetPath("ring"));
   EXPECT_FALSE(bundle.assetPath("../../secret"));
   EXPECT_FALSE(bundle.assetPath("nothing"));
+
+  // Resources by name and extension: the bundle folder, then assets/; never outside the bundle.
+  writeFile(home_ / "b" / "icon.png", "png");
+  writeFile(home_ / "b" / "assets" / "art.png", "png");
+  writeFile(home_ / "secret.png", "png");
+  writeFile(home_ / "b" / "README", "text");
+  std::filesystem::create_directories(home_ / "b" / "folder.png");
+  struct Case {
+    const char* name;
+    const char* extension;
+    std::optional<std::filesystem::path> path;
+  };
+  const Case cases[] = {
+      {"icon", "png", home_ / "b" / "icon.png"},
+      {"art", "png", home_ / "b" / "assets" / "art.png"},
+      {"README", "", home_ / "b" / "README"},
+      {"icon", "jpg", std::nullopt},
+      {"folder", "png", std::nullopt},
+      {"../secret", "png", std::nullopt},
+      {"..", "png", std::nullopt},
+      {"icon", "png/../../secret.png", std::nullopt},
+      {"", "png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "." + c.extension);
+    auto url = bundle.url(c.name, c.extension);
+    ASSERT_EQ(url.has_value(), c.path.has_value());
+    if (url) {
+      EXPECT_TRUE(url->isFileURL());
+      EXPECT_EQ(url->path(), c.path->string());
+    }
+  }
 }
 
 TEST(UIDevice, GenericModelAndVersionFollowTheProfile) {

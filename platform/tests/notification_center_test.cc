@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 #include "platform/testing/temp_home.h"
 #include "platform/uikit/application.h"
 
@@ -87,12 +91,186 @@ TEST(NotificationCenter, RemovalOfDeliveredAndPending) {
   auto& center = UNUserNotificationCenter::current();
   center.addDeliveredNotification("d1", {{"title", "t"}});
   center.addDeliveredNotification("d2", {});
-  center.addPendingRequest("p1", {});
+  center.add(platform::UNNotificationRequest(
+      "p1", std::make_shared<platform::UNMutableNotificationContent>(),
+      std::make_shared<platform::UNPushNotificationTrigger>()));
   EXPECT_EQ(center.deliveredNotificationIdentifiers(), (std::vector<std::string>{"d1", "d2"}));
   center.removeAllDeliveredNotifications();
   EXPECT_TRUE(center.deliveredNotificationIdentifiers().empty());
   EXPECT_EQ(center.pendingRequestIdentifiers(), std::vector<std::string>{"p1"});
   center.removeAllPendingNotificationRequests();
+  EXPECT_TRUE(center.pendingRequestIdentifiers().empty());
+}
+
+using platform::UNNotificationRequest;
+
+// The pending requests as the centre answers them (off the main queue).
+std::vector<UNNotificationRequest> pending() {
+  std::optional<std::vector<UNNotificationRequest>> got;
+  std::atomic<bool> onMain{true};
+  UNUserNotificationCenter::current().getPendingNotificationRequests([&](auto requests) {
+    onMain = platform::isMainThread();
+    got = std::move(requests);
+  });
+  EXPECT_TRUE(platform::RunLoop::runMainUntil([&] { return got.has_value(); }, 5s));
+  EXPECT_FALSE(onMain);
+  return got.value_or(std::vector<UNNotificationRequest>{});
+}
+
+std::vector<std::string> identifiersOf(const std::vector<UNNotificationRequest>& requests) {
+  std::vector<std::string> out;
+  for (const auto& r : requests) out.push_back(r.identifier());
+  return out;
+}
+
+UNNotificationRequest request(const std::string& identifier, const std::string& body = "") {
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setBody(body);
+  return UNNotificationRequest(identifier, content,
+                               std::make_shared<platform::UNCalendarNotificationTrigger>(
+                                   platform::DateComponents{.hour = 9}, true));
+}
+
+TEST(NotificationCenter, PendingRequestsComeBackWhole) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  std::ofstream(home.path() / "art.png") << "png";
+  auto attachment = platform::UNNotificationAttachment::attachment(
+      "imageAttachment", platform::URL::fileURLWithPath((home.path() / "art.png").string()));
+  ASSERT_TRUE(attachment);
+
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setTitle("Daily puzzle");
+  content->setSubtitle("sub");
+  content->setBody("今天的挑战");
+  content->setBadge(1);
+  content->setSound(platform::UNNotificationSound::soundNamed("chime.caf"));
+  content->setInterruptionLevel(platform::UNNotificationInterruptionLevel::timeSensitive);
+  content->setCategoryIdentifier("cat");
+  content->setThreadIdentifier("thread");
+  content->setAttachments({*attachment});
+  platform::Dictionary nested{{"list", platform::Array{1, "two", 3.5}}};
+  content->setUserInfo({{"vmr_id", "p1"},
+                        {"vmr_disturb_type", 2},
+                        {"flag", true},
+                        {"ratio", 1.0},
+                        {"when", platform::Date{1700000000.5}},
+                        {"bytes", platform::Data{0, 255}},
+                        {"nested", nested}});
+
+  const platform::DateComponents components{
+      .year = 2030, .month = 1, .day = 2, .hour = 3, .minute = 4, .second = 5};
+  struct Case {
+    const char* identifier;
+    std::shared_ptr<const platform::UNNotificationTrigger> trigger;
+  };
+  const Case cases[] = {
+      {"calendar", std::make_shared<platform::UNCalendarNotificationTrigger>(components, false)},
+      {"interval",
+       platform::UNTimeIntervalNotificationTrigger::make(120, true, platform::Date{1000.5})},
+      {"push", std::make_shared<platform::UNPushNotificationTrigger>()},
+  };
+  for (const auto& c : cases) center.add(UNNotificationRequest(c.identifier, content, c.trigger));
+
+  auto requests = pending();
+  ASSERT_EQ(identifiersOf(requests), (std::vector<std::string>{"calendar", "interval", "push"}));
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.identifier());
+    const auto& got = r.content();
+    EXPECT_EQ(got.title(), "Daily puzzle");
+    EXPECT_EQ(got.subtitle(), "sub");
+    EXPECT_EQ(got.body(), "今天的挑战");
+    EXPECT_EQ(got.badge(), 1);
+    EXPECT_EQ(got.sound(), platform::UNNotificationSound::soundNamed("chime.caf"));
+    EXPECT_EQ(got.interruptionLevel(), platform::UNNotificationInterruptionLevel::timeSensitive);
+    EXPECT_EQ(got.categoryIdentifier(), "cat");
+    EXPECT_EQ(got.threadIdentifier(), "thread");
+    // Every value keeps its kind: 1.0 stays a double, the date a date, the bytes bytes.
+    EXPECT_EQ(got.userInfo(), content->userInfo());
+    EXPECT_TRUE(got.userInfo().find("ratio")->asDouble());
+    ASSERT_EQ(got.attachments().size(), 1u);
+    EXPECT_EQ(got.attachments()[0].identifier(), "imageAttachment");
+    EXPECT_EQ(got.attachments()[0].url(), attachment->url());
+    EXPECT_EQ(got.attachments()[0].type(), "public.png");
+  }
+  auto* calendar =
+      dynamic_cast<const platform::UNCalendarNotificationTrigger*>(requests[0].trigger().get());
+  ASSERT_TRUE(calendar);
+  EXPECT_FALSE(calendar->repeats());
+  EXPECT_EQ(calendar->dateComponents().year, 2030);
+  EXPECT_EQ(calendar->dateComponents().second, 5);
+  EXPECT_FALSE(calendar->dateComponents().weekday);
+  auto* interval =
+      dynamic_cast<const platform::UNTimeIntervalNotificationTrigger*>(requests[1].trigger().get());
+  ASSERT_TRUE(interval);
+  EXPECT_TRUE(interval->repeats());
+  EXPECT_EQ(interval->timeInterval(), 120);
+  EXPECT_EQ(interval->startDate(), platform::Date{1000.5});
+  EXPECT_TRUE(
+      dynamic_cast<const platform::UNPushNotificationTrigger*>(requests[2].trigger().get()));
+
+  // The default sound and no badge come back as such.
+  auto plain = std::make_shared<platform::UNMutableNotificationContent>();
+  plain->setSound(platform::UNNotificationSound::defaultSound());
+  center.add(UNNotificationRequest("plain", plain, cases[2].trigger));
+  requests = pending();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].content().sound(), platform::UNNotificationSound::defaultSound());
+  EXPECT_FALSE(requests[3].content().badge());
+}
+
+TEST(NotificationCenter, SameIdentifierReplacesAndRemovalIsByExactIdentifier) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  std::vector<std::vector<std::string>> removals;
+  center.setPendingRemovalObserver(
+      [&](const auto& identifiers) { removals.push_back(identifiers); });
+
+  for (const char* id : {"a", "b", "c"}) center.add(request(id, "first"));
+  center.add(request("a", "second"));
+  auto requests = pending();
+  ASSERT_EQ(identifiersOf(requests), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(requests[2].content().body(), "second");
+
+  // Each change is committed when the call returns: another connection sees it.
+  const auto file = platform::FileManager::defaultManager().applicationDirectory() / "Library" /
+                    "Notifications" / "center.sqlite";
+  auto rows = [&] {
+    auto db = platform::SQLiteDatabase::open(file, {});
+    auto count = db ? db->prepare("SELECT count(*) FROM pending_requests") : nullptr;
+    return count && count->step() == platform::SQLiteStatement::Step::row ? count->columnInt(0)
+                                                                          : -1;
+  };
+  EXPECT_EQ(rows(), 3);
+
+  center.removePendingNotificationRequests({"c", "nothing", "A"});
+  center.removePendingNotificationRequests({});
+  EXPECT_EQ(center.pendingRequestIdentifiers(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(removals, (std::vector<std::vector<std::string>>{{"c", "nothing", "A"}, {}}));
+  center.setPendingRemovalObserver(nullptr);
+}
+
+TEST(NotificationCenter, NoTriggerDeliversAtOnceAndUnstorableRequestsFail) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  auto now = std::make_shared<platform::UNMutableNotificationContent>();
+  std::optional<std::optional<platform::Error>> done;
+  center.add(UNNotificationRequest("now", now), [&](auto error) { done = error; });
+  ASSERT_TRUE(platform::RunLoop::runMainUntil([&] { return done.has_value(); }, 5s));
+  EXPECT_FALSE(*done);
+  EXPECT_EQ(center.deliveredNotificationIdentifiers(), std::vector<std::string>{"now"});
+  EXPECT_TRUE(center.pendingRequestIdentifiers().empty());
+
+  auto opaque = std::make_shared<platform::UNMutableNotificationContent>();
+  opaque->setUserInfo({{"object", platform::Object{std::make_shared<int>(1), "Thing", "thing"}}});
+  done.reset();
+  center.add(UNNotificationRequest("opaque", opaque,
+                                   std::make_shared<platform::UNPushNotificationTrigger>()),
+             [&](auto error) { done = error; });
+  ASSERT_TRUE(platform::RunLoop::runMainUntil([&] { return done.has_value(); }, 5s));
+  ASSERT_TRUE(*done);
+  EXPECT_EQ((*done)->domain, platform::UNErrorDomain);
   EXPECT_TRUE(center.pendingRequestIdentifiers().empty());
 }
 

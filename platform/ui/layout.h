@@ -28,6 +28,8 @@ struct ShapeDrawing {
   ShapeStyle style;
   // Set for a stroke: the line width in points.
   std::optional<double> lineWidth;
+  // A rectangle's corner radius in points (0: square corners).
+  double cornerRadius = 0;
 };
 
 // A text as laid out: its string, font and colour, and the wrap width and line cap it was
@@ -64,6 +66,8 @@ struct LayoutNode {
   std::variant<std::monostate, ShapeDrawing, TextDrawing, ImageDrawing> drawing;
   // Drawn in order, each above the ones before; a background comes before the content.
   std::vector<LayoutNode> children;
+  // Set: the node's drawing and its children are cut to its frame, with corners of this radius.
+  std::optional<double> clipCornerRadius;
 
   const ShapeDrawing* shape() const { return std::get_if<ShapeDrawing>(&drawing); }
   const TextDrawing* text() const { return std::get_if<TextDrawing>(&drawing); }

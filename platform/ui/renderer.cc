@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -41,12 +42,36 @@ class Painter {
   explicit Painter(cairo_t* cr) : cr_(cr) {}
 
   void draw(const LayoutNode& node) {
+    const bool clips = node.clipCornerRadius && finite(node.frame);
+    if (clips) {
+      cairo_save(cr_);
+      roundedRectangle(node.frame, *node.clipCornerRadius);
+      cairo_clip(cr_);
+    }
     if (finite(node.frame))
       std::visit([&](const auto& drawing) { paint(drawing, node.frame); }, node.drawing);
     for (const auto& child : node.children) draw(child);
+    if (clips) cairo_restore(cr_);
   }
 
  private:
+  // A rectangle path whose corners are arcs of `radius` (at most half the shorter side).
+  void roundedRectangle(const Rect& frame, double radius) {
+    cairo_new_path(cr_);
+    radius = std::clamp(radius, 0.0, std::min(frame.width, frame.height) / 2);
+    if (radius <= 0) {
+      cairo_rectangle(cr_, frame.x, frame.y, frame.width, frame.height);
+      return;
+    }
+    constexpr double kQuarter = std::numbers::pi / 2;
+    cairo_arc(cr_, frame.maxX() - radius, frame.minY() + radius, radius, -kQuarter, 0);
+    cairo_arc(cr_, frame.maxX() - radius, frame.maxY() - radius, radius, 0, kQuarter);
+    cairo_arc(cr_, frame.minX() + radius, frame.maxY() - radius, radius, kQuarter, 2 * kQuarter);
+    cairo_arc(cr_, frame.minX() + radius, frame.minY() + radius, radius, 2 * kQuarter,
+              3 * kQuarter);
+    cairo_close_path(cr_);
+  }
+
   void paint(const std::monostate&, const Rect&) {}
 
   void paint(const ShapeDrawing& shape, const Rect& frame) {
@@ -56,7 +81,7 @@ class Painter {
       cairo_arc(cr_, frame.midX(), frame.midY(), std::min(frame.width, frame.height) / 2, 0,
                 2 * std::numbers::pi);
     } else {
-      cairo_rectangle(cr_, frame.x, frame.y, frame.width, frame.height);
+      roundedRectangle(frame, shape.cornerRadius);
     }
     setSource(cr_, shape.style, frame);
     if (shape.lineWidth) {

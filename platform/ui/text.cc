@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/text_engine.h"
 #include "platform/ui/view_node.h"
 
 namespace platform::ui {
@@ -67,5 +68,12 @@ class TextNode : public ViewNode {
 }  // namespace detail
 
 Text::Text(std::string string) : View(std::make_shared<detail::TextNode>(std::move(string))) {}
+
+TextMeasurement measureText(const TextDrawing& text) {
+  thread_local detail::TextEngine engine;
+  const detail::TextMetrics metrics =
+      engine.measure({text.string, text.font, text.alignment, text.wrapWidth, text.maxLines});
+  return {metrics.size, metrics.lineCount, metrics.lineBottoms, metrics.unknownGlyphs};
+}
 
 }  // namespace platform::ui

@@ -1,8 +1,12 @@
 // Text views.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/ui/geometry.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/view.h"
 
 namespace platform::ui {
@@ -17,5 +21,19 @@ class Text : public View {
  public:
   explicit Text(std::string string);
 };
+
+// A text's extent as the renderer lays out a TextDrawing.
+struct TextMeasurement {
+  Size size;
+  int lineCount = 0;
+  // The bottom of each line from the top, in order.
+  std::vector<double> lineBottoms;
+  // Characters that no installed font has a glyph for (the renderer draws them as boxes).
+  int unknownGlyphs = 0;
+};
+
+// Measures `text` (its string, font, wrap width and line cap; the colour plays no part) exactly
+// as render() will lay it out. Runs on the caller's thread.
+TextMeasurement measureText(const TextDrawing& text);
 
 }  // namespace platform::ui

@@ -112,6 +112,7 @@ TextMetrics TextEngine::measure(const TextParams& params) {
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   metrics.lineCount = static_cast<int>(metrics.lineBottoms.size());
+  metrics.unknownGlyphs = pango_layout_get_unknown_glyphs_count(layout.get());
   return metrics;
 }
 

@@ -32,9 +32,12 @@ struct TextMetrics {
   int lineCount = 0;
   // Bottom of each line from the top, in order.
   std::vector<double> lineBottoms;
+  // Characters no installed font has a glyph for (drawn as boxes).
+  int unknownGlyphs = 0;
 };
 
-// Lays text out with pango in Inter, in points, without hinting, so the same text measures the
+// Lays text out with pango in Inter (characters Inter lacks fall back through fontconfig, Chinese
+// to WenQuanYi), in points, without hinting, so the same text measures the
 // same at every render scale. Used on one thread.
 class TextEngine {
  public:

@@ -1,5 +1,6 @@
 #include "platform/uikit/application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/uikit/ui_scene.h"
 
 namespace platform {
 
@@ -19,6 +21,7 @@ struct State {
   std::map<std::string, std::optional<UIApplication::URLAnswer>> answers;
   std::vector<std::string> opened;
   bool registered = false;
+  std::vector<std::shared_ptr<UIScene>> scenes;
 };
 
 State& state() {
@@ -148,6 +151,31 @@ void UIApplication::setURLAnswer(std::string scheme, std::optional<URLAnswer> an
 std::vector<std::string> UIApplication::openedURLs() const {
   std::lock_guard lock(state().mutex);
   return state().opened;
+}
+
+std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
+  std::lock_guard lock(state().mutex);
+  return state().scenes;
+}
+
+void UIApplication::connectScene(std::shared_ptr<UIScene> scene) {
+  if (!scene) return;
+  std::lock_guard lock(state().mutex);
+  auto& scenes = state().scenes;
+  if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end()) {
+    scenes.push_back(std::move(scene));
+  }
+}
+
+void UIApplication::disconnectScene(const UIScene& scene) {
+  std::shared_ptr<UIScene> released;  // let go of outside the lock
+  std::lock_guard lock(state().mutex);
+  auto& scenes = state().scenes;
+  auto it =
+      std::find_if(scenes.begin(), scenes.end(), [&](const auto& s) { return s.get() == &scene; });
+  if (it == scenes.end()) return;
+  released = std::move(*it);
+  scenes.erase(it);
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// The application object: opening URLs and registering for remote notifications.
+// The application object: opening URLs, registering for remote notifications, connected scenes.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 namespace platform {
 
 class UIApplication;
+class UIScene;
 
 // What the host app implements to hear from the application object. Calls come on the main
 // queue.
@@ -59,12 +60,22 @@ class UIApplication {
   // Whether registration succeeded in this process.
   bool isRegisteredForRemoteNotifications() const;
 
+  // The scenes the system has connected, in the set's iteration order (here: the order they
+  // were connected). None until the simulator connects one: a process without scenes (an
+  // extension) has none. The scenes themselves are main-thread objects.
+  std::vector<std::shared_ptr<UIScene>> connectedScenes() const;
+
   // Simulator controls and records.
   enum class URLAnswer { opens, fails, cannotOpen };
   // Overrides the answer for `scheme`; an empty answer goes back to the device profile's.
   void setURLAnswer(std::string scheme, std::optional<URLAnswer> answer);
   // The URL texts opened successfully, in order.
   std::vector<std::string> openedURLs() const;
+  // The system connects `scene` (at the app's launch, or when the user opens another window of
+  // it); connecting it again changes nothing.
+  void connectScene(std::shared_ptr<UIScene> scene);
+  // The system disconnects `scene`; nothing when it is not connected.
+  void disconnectScene(const UIScene& scene);
 
  private:
   UIApplication() = default;

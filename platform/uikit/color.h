@@ -19,6 +19,13 @@ class UIColor {
   // The same colour with its alpha replaced by `alpha`.
   UIColor withAlphaComponent(double alpha) const { return UIColor(red_, green_, blue_, alpha); }
 
+  // Fixed colours of the platform.
+  static UIColor white() { return UIColor(1, 1, 1, 1); }
+  static UIColor black() { return UIColor(0, 0, 0, 1); }
+  static UIColor clear() { return UIColor(0, 0, 0, 0); }
+  // The thin lines between table rows (a translucent grey).
+  static UIColor separator() { return UIColor(60 / 255.0, 60 / 255.0, 67 / 255.0, 0.29); }
+
   friend bool operator==(const UIColor&, const UIColor&) = default;
 
  private:

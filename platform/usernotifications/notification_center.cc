@@ -6,6 +6,8 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/oslog/os_log.h"
+#include "platform/usernotifications/pending_request_store.h"
 
 namespace platform {
 
@@ -14,15 +16,30 @@ namespace {
 constexpr const char* kStatusKey = "authorizationStatus";
 constexpr const char* kTimeSensitiveKey = "timeSensitiveSetting";
 constexpr const char* kDeliveredKey = "delivered";
-constexpr const char* kPendingKey = "pending";
 
 // Serialises read-modify-write steps on the store within the process.
 std::mutex gMutex;
 std::optional<UNUserNotificationCenter::PromptAnswer> gPromptAnswer;
+std::function<void(const std::vector<std::string>&)> gRemovalObserver;
 
-UserDefaults& store() {
-  return UserDefaults::suite(FileManager::defaultManager().applicationDirectory() / "Library" /
-                             "Notifications" / "center.sqlite");
+std::filesystem::path storePath() {
+  return FileManager::defaultManager().applicationDirectory() / "Library" / "Notifications" /
+         "center.sqlite";
+}
+
+UserDefaults& store() { return UserDefaults::suite(storePath()); }
+
+PendingRequestStore& pendingStore() { return PendingRequestStore::at(storePath()); }
+
+void logFailure(const std::string& message) {
+  OSLog("platform.usernotifications", "center").log(OSLogType::error, message);
+}
+
+Error storeError(const std::string& reason) {
+  Error error{UNErrorDomain, 1, {}};
+  error.userInfo.set(NSLocalizedDescriptionKey, "The notification request could not be stored");
+  error.userInfo.set(NSDebugDescriptionErrorKey, reason);
+  return error;
 }
 
 std::int64_t storedOrProfile(const char* storeKey, const char* profileKey) {
@@ -68,7 +85,7 @@ std::vector<std::string> identifiers(const char* key) {
   return out;
 }
 
-void add(const char* key, const std::string& identifier, Dictionary content) {
+void record(const char* key, const std::string& identifier, Dictionary content) {
   std::lock_guard lock(gMutex);
   Dictionary entries = store().dictionary(key).value_or(Dictionary{});
   entries.erase(identifier);  // a re-added identifier moves to the end, as a replacement does
@@ -125,9 +142,58 @@ void UNUserNotificationCenter::removeAllDeliveredNotifications() {
   store().removeObject(kDeliveredKey);
 }
 
+void UNUserNotificationCenter::add(const UNNotificationRequest& request,
+                                   std::function<void(std::optional<Error>)> completionHandler) {
+  std::optional<Error> failure;
+  if (!request.trigger()) {
+    const UNNotificationContent& content = request.content();
+    addDeliveredNotification(request.identifier(), Dictionary{{"title", content.title()},
+                                                              {"body", content.body()},
+                                                              {"userInfo", content.userInfo()}});
+  } else if (std::string reason; !pendingStore().add(request, &reason)) {
+    logFailure("cannot schedule \"" + request.identifier() + "\": " + reason);
+    failure = storeError(reason);
+  }
+  if (completionHandler) {
+    DispatchQueue::global().async([completionHandler = std::move(completionHandler),
+                                   failure = std::move(failure)] { completionHandler(failure); });
+  }
+}
+
+void UNUserNotificationCenter::getPendingNotificationRequests(
+    std::function<void(std::vector<UNNotificationRequest>)> completionHandler) {
+  // The store is the one of the app now, even when the answer is read later.
+  PendingRequestStore* pending = &pendingStore();
+  DispatchQueue::global().async([pending, completionHandler = std::move(completionHandler)] {
+    std::string reason;
+    std::size_t skipped = 0;
+    auto requests = pending->requests(&reason, &skipped);
+    if (!requests) logFailure("cannot read the pending requests: " + reason);
+    if (skipped > 0) {
+      logFailure("skipped " + std::to_string(skipped) + " unreadable pending request(s) in " +
+                 pending->path().string());
+    }
+    completionHandler(requests ? std::move(*requests) : std::vector<UNNotificationRequest>{});
+  });
+}
+
+void UNUserNotificationCenter::removePendingNotificationRequests(
+    const std::vector<std::string>& identifiers) {
+  if (std::string reason; !pendingStore().remove(identifiers, &reason)) {
+    logFailure("cannot remove pending requests: " + reason);
+  }
+  std::function<void(const std::vector<std::string>&)> observer;
+  {
+    std::lock_guard lock(gMutex);
+    observer = gRemovalObserver;
+  }
+  if (observer) observer(identifiers);
+}
+
 void UNUserNotificationCenter::removeAllPendingNotificationRequests() {
-  std::lock_guard lock(gMutex);
-  store().removeObject(kPendingKey);
+  if (std::string reason; !pendingStore().removeAll(&reason)) {
+    logFailure("cannot remove the pending requests: " + reason);
+  }
 }
 
 std::vector<std::string> UNUserNotificationCenter::deliveredNotificationIdentifiers() const {
@@ -135,7 +201,7 @@ std::vector<std::string> UNUserNotificationCenter::deliveredNotificationIdentifi
 }
 
 std::vector<std::string> UNUserNotificationCenter::pendingRequestIdentifiers() const {
-  return identifiers(kPendingKey);
+  return pendingStore().identifiers();
 }
 
 void UNUserNotificationCenter::setAuthorizationStatus(UNAuthorizationStatus status) {
@@ -153,12 +219,13 @@ void UNUserNotificationCenter::setPromptAnswer(std::optional<PromptAnswer> answe
 
 void UNUserNotificationCenter::addDeliveredNotification(const std::string& identifier,
                                                         Dictionary content) {
-  add(kDeliveredKey, identifier, std::move(content));
+  record(kDeliveredKey, identifier, std::move(content));
 }
 
-void UNUserNotificationCenter::addPendingRequest(const std::string& identifier,
-                                                 Dictionary content) {
-  add(kPendingKey, identifier, std::move(content));
+void UNUserNotificationCenter::setPendingRemovalObserver(
+    std::function<void(const std::vector<std::string>&)> observer) {
+  std::lock_guard lock(gMutex);
+  gRemovalObserver = std::move(observer);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/usernotifications/notification_content.h"
 
 namespace platform {
 
@@ -45,12 +46,14 @@ struct UNNotificationSettings {
 };
 
 // The notification centre of the running app. Its state (authorisation, time-sensitive setting,
-// delivered and pending notifications) lives in an SQLite store in the app's data folder, so it
-// outlives the process. The first answers come from the device profile's raw dictionary:
-// "notificationAuthorizationStatus" (integer), "timeSensitiveSetting" (integer) and
+// delivered notifications and pending requests) lives in an SQLite store in the app's data
+// folder (Library/Notifications/center.sqlite), so it outlives the process and another process
+// of the same app sees each change. The first answers come from the device profile's raw
+// dictionary: "notificationAuthorizationStatus" (integer), "timeSensitiveSetting" (integer) and
 // "notificationAuthorizationAnswer" ("grant", "deny" or "error": what the user does at the
 // system prompt). Completions run on the global queue, as on the phone (a queue of the
-// platform's choosing). All operations are safe from any thread.
+// platform's choosing). The simulator schedules but never fires: a pending request stays
+// pending until it is removed. All operations are safe from any thread.
 class UNUserNotificationCenter {
  public:
   // The centre of the running app.
@@ -67,6 +70,23 @@ class UNUserNotificationCenter {
   // UNErrorDomain code 1 and changes nothing. Without an answer the user grants.
   void requestAuthorization(std::uint64_t options,
                             std::function<void(bool granted, std::optional<Error>)> completion);
+
+  // Schedules `request`: stores it whole (content and trigger), replacing a pending request with
+  // the same identifier, which moves to the end of the list. A request without a trigger is
+  // delivered at once instead, as on the phone. The store is written before this returns, in
+  // one transaction. `completionHandler`, when given, is called once on the global queue with
+  // nothing, or with the error (UNErrorDomain) when the request could not be stored: a user-info
+  // value that is not a property-list value, or a store that cannot be written (also logged).
+  void add(const UNNotificationRequest& request,
+           std::function<void(std::optional<Error>)> completionHandler = nullptr);
+  // Calls `completionHandler` once, on the global queue, with the pending requests in the
+  // centre's order (the order they were added; a replaced request counts from its
+  // replacement). An unreadable store gives an empty list (logged).
+  void getPendingNotificationRequests(
+      std::function<void(std::vector<UNNotificationRequest>)> completionHandler);
+  // Removes the pending requests with these identifiers (unknown ones are ignored), in one
+  // transaction, before it returns.
+  void removePendingNotificationRequests(const std::vector<std::string>& identifiers);
 
   // Removes every delivered notification of the app.
   void removeAllDeliveredNotifications();
@@ -85,9 +105,12 @@ class UNUserNotificationCenter {
   void setTimeSensitiveSetting(UNNotificationSetting setting);
   // Overrides the device profile's "notificationAuthorizationAnswer"; nothing goes back to it.
   void setPromptAnswer(std::optional<PromptAnswer> answer);
-  // Records a delivered notification or a pending request described by `content`.
+  // Records a delivered notification described by `content`.
   void addDeliveredNotification(const std::string& identifier, Dictionary content);
-  void addPendingRequest(const std::string& identifier, Dictionary content);
+  // Observation for tests and hosts: `observer` is called after every
+  // removePendingNotificationRequests() call (also one with an empty list), on the calling
+  // thread, with the identifiers asked for; nullptr removes it.
+  void setPendingRemovalObserver(std::function<void(const std::vector<std::string>&)> observer);
 
  private:
   UNUserNotificationCenter() = default;

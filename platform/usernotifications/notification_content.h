@@ -10,6 +10,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
+#include "platform/usernotifications/notification_trigger.h"
 
 namespace platform {
 
@@ -32,6 +33,7 @@ class UNNotificationAttachment {
   const std::string& type() const { return type_; }
 
  private:
+  friend struct PendingRequestCoding;  // reads back attachments the store accepted earlier
   UNNotificationAttachment(std::string identifier, URL url, std::string type)
       : identifier_(std::move(identifier)), url_(std::move(url)), type_(std::move(type)) {}
   std::string identifier_;
@@ -39,13 +41,22 @@ class UNNotificationAttachment {
   std::string type_;
 };
 
-enum class UNNotificationInterruptionLevel { passive = 0, active = 1, timeSensitive = 2, critical = 3 };
+// How far a notification may interrupt the user; the raw values are the phone's.
+enum class UNNotificationInterruptionLevel {
+  passive = 0,
+  active = 1,
+  timeSensitive = 2,
+  critical = 3
+};
 
-// The sound of a notification: the default sound or a named file.
+// The sound of a notification: the default sound or a named file. A plain value.
 struct UNNotificationSound {
+  // The platform's default sound (`default` on the phone).
   static UNNotificationSound defaultSound() { return {}; }
+  // The sound file `name` (`init(named:)` on the phone); the name is kept as given.
   static UNNotificationSound soundNamed(std::string name) { return {std::move(name)}; }
   std::optional<std::string> name;  // nothing for the default sound
+  friend bool operator==(const UNNotificationSound&, const UNNotificationSound&) = default;
 };
 
 // What a notification shows. A plain value: copy it to hand it on; one thread at a time.
@@ -94,23 +105,15 @@ class UNMutableNotificationContent final : public UNNotificationContent {
   void setInterruptionLevel(UNNotificationInterruptionLevel v) { interruptionLevel_ = v; }
 };
 
-// When a local notification fires; remote notifications have none. Immutable.
-class UNNotificationTrigger {
- public:
-  explicit UNNotificationTrigger(bool repeats) : repeats_(repeats) {}
-  virtual ~UNNotificationTrigger() = default;
-  bool repeats() const { return repeats_; }
-
- private:
-  bool repeats_;
-};
-
 // One notification to show: an identifier, its content and its trigger. Immutable.
 class UNNotificationRequest {
  public:
-  UNNotificationRequest(std::string identifier, std::shared_ptr<const UNNotificationContent> content,
+  UNNotificationRequest(std::string identifier,
+                        std::shared_ptr<const UNNotificationContent> content,
                         std::shared_ptr<const UNNotificationTrigger> trigger = nullptr)
-      : identifier_(std::move(identifier)), content_(std::move(content)), trigger_(std::move(trigger)) {}
+      : identifier_(std::move(identifier)),
+        content_(std::move(content)),
+        trigger_(std::move(trigger)) {}
 
   const std::string& identifier() const { return identifier_; }
   const UNNotificationContent& content() const { return *content_; }

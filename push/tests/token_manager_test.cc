@@ -181,8 +181,7 @@ TEST_F(TokenManagerTest, AnyDeviceFactChangeRegistersAgain) {
       {"language", [&] { withProfile([](auto& p) { p.locale = "en_DE"; }); }, "lan", "en"},
       {"system version", [&] { withProfile([](auto& p) { p.systemVersion = "18.1"; }); },
        "os_version", "18.1"},
-      {"app version", [this] { writeBundle(backend_.baseURL(), "3.3.0"); }, "app_version",
-       "3.3.0"},
+      {"app version", [this] { writeBundle(backend_.baseURL(), "3.3.0"); }, "app_version", "3.3.0"},
   };
   messaging_->setAPNSToken(platform::Data(4, 2));
   for (const auto& c : cases) {
@@ -398,7 +397,11 @@ TEST_F(TokenManagerTest, SwitchOffRemovesNotificationsEvenWithLiveActivities) {
     manager_->setIsLiveActivityEnabled(liveActivity);
     auto& center = platform::UNUserNotificationCenter::current();
     center.addDeliveredNotification("d1", {});
-    center.addPendingRequest("p1", {});
+    center.add(platform::UNNotificationRequest(
+        "p1", std::make_shared<platform::UNMutableNotificationContent>(),
+        std::make_shared<platform::UNCalendarNotificationTrigger>(
+            platform::DateComponents{.hour = 9}, true)));
+    ASSERT_EQ(center.pendingRequestIdentifiers(), std::vector<std::string>{"p1"});
     const int deletionsBefore = messaging_->deletions;
 
     manager_->setPushEnabled(false);

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "OrvantaPushKit/authorization.h"
+#include "OrvantaPushKit/local_push_model.h"
 #include "OrvantaPushKit/push_delegate.h"
 #include "OrvantaPushKit/push_events.h"
 #include "platform/foundation/value.h"
+#include "platform/usernotifications/notification_content.h"
 
 namespace pushkit {
 
@@ -44,6 +46,11 @@ class OVPush {
   // A new user id (an absent one changes nothing) for registration.
   virtual void updateLUID(const std::optional<std::string>& luid);
 
+  // Presents a new debug screen (LocalPushDebugViewController) modally, animated, over the top
+  // controller of the key window's root view controller; nothing when there is no key window or
+  // it has no root view controller. Main thread.
+  virtual void showDebugger();
+
   // The push switch: true until switched off. Switching registers or deregisters the device.
   bool isPushEnabled() const;
   void setIsPushEnabled(bool enabled);
@@ -62,8 +69,40 @@ class OVPush {
   // The permission object, shared with engagement reporting.
   const std::shared_ptr<Authorization>& authorization() const { return authorization_; }
 
+  // Local notifications. Requests carry the kit's user-info keys ("vmr_id", "vmr_content_id",
+  // "vmr_disturb_type", "vmr_extension_msg"), so clicks and the debug screen read them as they
+  // read remote ones.
+
+  // Schedules the definition with the current notification centre, on the caller's thread: a
+  // content variant chosen uniformly at random, badge 1, its sound, the definition's level (a
+  // level other than time-sensitive is scheduled as active), its image from the main bundle,
+  // and a calendar trigger in the current calendar and time zone. A repeating definition with
+  // a do-not-disturb rule becomes up to 21 one-shot requests "<id>0" ... "<id>20", one day
+  // (86400 s) apart from the alarm time; a repeating one without a rule one repeating request
+  // (daily, weekly or monthly by its interval); any other one one-shot request. One-shot
+  // requests that their rule forbids are not added. Adds nothing without content variants. An
+  // identifier already pending is replaced.
+  void addLocalPush(const LocalPushModel& pushEntity);
+  // Removes the pending request whose identifier equals `identifier` exactly, if there is one.
+  // Returns at once; the centre's answer queue does the work.
+  void removeLocalPush(const std::string& identifier);
+  // Removes the pending one-shot requests (no trigger, or one that does not repeat) whose rule
+  // now forbids their next fire date, and calls the centre's removal even when there are none.
+  // Returns at once; the centre's answer queue does the work, and does nothing once this object
+  // is gone.
+  void removeDisturbPush();
+  // Whether the request's rule ("vmr_disturb_type" 1: not today; 2: not within the next 86400
+  // seconds; anything else: no rule) forbids its next fire date. False without a date.
+  bool shouldRemoveNormalDisturbNotificaion(const platform::UNNotificationRequest& request) const;
+  // The next fire date of the request's calendar or time-interval trigger; nothing for other
+  // triggers, no trigger, or a date that has passed.
+  std::optional<platform::Date> dateFromNotificationRequest(
+      const platform::UNNotificationRequest& request) const;
+
  private:
   const std::shared_ptr<Authorization> authorization_;
+  // Held weakly by work that outlives a call; expires with this object.
+  const std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace pushkit

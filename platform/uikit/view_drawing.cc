@@ -1,0 +1,133 @@
+#include "platform/uikit/view_drawing.h"
+
+#include <algorithm>
+
+#include "platform/ui/text.h"
+#include "platform/uikit/ui_label.h"
+#include "platform/uikit/ui_window.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+// The smallest size shrinking goes to when the label sets no floor.
+constexpr double kSmallestFontSize = 1;
+
+ui::Color color(const UIColor& color, double alpha) { return ui::Color(color).opacity(alpha); }
+
+ui::Font::Weight weight(UIFont::Weight weight) {
+  // The two enumerations list the same weights in the same order.
+  return static_cast<ui::Font::Weight>(static_cast<int>(weight));
+}
+
+ui::TextAlignment alignment(NSTextAlignment alignment) {
+  switch (alignment) {
+    case NSTextAlignment::center:
+      return ui::TextAlignment::center;
+    case NSTextAlignment::right:
+      return ui::TextAlignment::trailing;
+    default:
+      return ui::TextAlignment::leading;
+  }
+}
+
+// Whether `text` fits a label of `size` that shows at most `lines` lines (0: any number).
+bool fits(const ui::TextDrawing& text, ui::Size size, int lines) {
+  const ui::TextMeasurement measured = ui::measureText(text);
+  return measured.size.height <= size.height + kTolerance &&
+         (lines == 0 || measured.lineCount <= lines);
+}
+
+// The label's text as drawn in `frame`: the font shrunk when the label asks for it, at most the
+// lines the label allows and its height holds, the block centred vertically.
+std::optional<ui::LayoutNode> labelText(const UILabel& label, const ui::Rect& frame, double alpha) {
+  if (!label.text() || label.text()->empty() || frame.width <= 0 || frame.height <= 0) {
+    return std::nullopt;
+  }
+  ui::TextDrawing text{*label.text(),
+                       ui::Font::system(label.font().pointSize(), weight(label.font().weight())),
+                       color(label.textColor(), alpha),
+                       alignment(label.textAlignment()),
+                       frame.width,
+                       std::nullopt};
+  const ui::Size size{frame.width, frame.height};
+  const int lines = label.numberOfLines();
+  if (label.adjustsFontSizeToFitWidth() && !fits(text, size, lines)) {
+    const double full = label.font().pointSize();
+    const double floor = label.minimumScaleFactor() > 0 ? full * label.minimumScaleFactor()
+                                                        : std::min(full, kSmallestFontSize);
+    double low = floor, high = full;  // the answer lies in [low, high)
+    text.font.size = low;
+    if (fits(text, size, lines)) {
+      while (high - low > 0.5) {
+        const double middle = (low + high) / 2;
+        text.font.size = middle;
+        (fits(text, size, lines) ? low : high) = middle;
+      }
+    }
+    text.font.size = low;
+  }
+  // Keep to the line limit and to the lines the height holds (at least one).
+  ui::TextMeasurement measured = ui::measureText(text);
+  int shown = lines == 0 ? measured.lineCount : std::min(lines, measured.lineCount);
+  int fitting = 0;
+  for (double bottom : measured.lineBottoms) {
+    if (bottom <= frame.height + kTolerance) ++fitting;
+  }
+  shown = std::max(1, std::min(shown, fitting));
+  if (shown < measured.lineCount) {
+    text.maxLines = shown;
+    measured = ui::measureText(text);
+  }
+  ui::LayoutNode node;
+  node.kind = "Text";
+  node.frame = {frame.x, frame.y + (frame.height - measured.size.height) / 2, frame.width,
+                measured.size.height};
+  node.drawing = std::move(text);
+  return node;
+}
+
+std::optional<ui::LayoutNode> describe(const UIView& view, ui::Point origin, double alpha,
+                                       bool isRoot = false) {
+  alpha *= view.alpha();
+  if ((view.isHidden() && !isRoot) || alpha <= 0) return std::nullopt;
+  ui::LayoutNode node;
+  const auto* label = dynamic_cast<const UILabel*>(&view);
+  node.kind = label ? "UILabel" : dynamic_cast<const UIWindow*>(&view) ? "UIWindow" : "UIView";
+  node.id = view.accessibilityIdentifier();
+  node.frame = {origin.x, origin.y, view.frame().width(), view.frame().height()};
+  if (view.backgroundColor()) {
+    node.drawing =
+        ui::ShapeDrawing{ui::ShapeDrawing::Shape::rectangle, color(*view.backgroundColor(), alpha),
+                         std::nullopt, view.cornerRadius()};
+  }
+  if (view.clipsToBounds()) node.clipCornerRadius = view.cornerRadius();
+  if (label) {
+    if (auto text = labelText(*label, node.frame, alpha)) node.children.push_back(std::move(*text));
+  }
+  for (const auto& subview : view.subviews()) {
+    const ui::Point at{origin.x + subview->frame().minX(), origin.y + subview->frame().minY()};
+    if (auto child = describe(*subview, at, alpha)) node.children.push_back(std::move(*child));
+  }
+  return node;
+}
+
+}  // namespace
+
+ui::LayoutTree viewHierarchyLayout(UIView& view) {
+  view.layoutIfNeeded();
+  ui::LayoutTree tree;
+  tree.size = {view.frame().width(), view.frame().height()};
+  if (auto root = describe(view, {0, 0}, 1, true)) tree.root = std::move(*root);
+  return tree;
+}
+
+std::optional<ui::RenderedImage> drawViewHierarchy(UIView& view, double scale) {
+  ui::RenderOptions options;
+  options.scale = scale;
+  if (dynamic_cast<UIWindow*>(&view)) options.background = ui::Color::black;
+  return ui::render(viewHierarchyLayout(view), options);
+}
+
+}  // namespace platform

@@ -1,0 +1,215 @@
+// The facade's local notifications: scheduling a definition, do-not-disturb pruning and removal.
+#include <iterator>
+
+#include "OrvantaPushKit/ov_push.h"
+#include "OrvantaPushKit/ov_push_logger.h"
+#include "OrvantaPushKit/push_content_extensions.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/calendar.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/random.h"
+#include "platform/usernotifications/notification_center.h"
+
+namespace pushkit {
+
+namespace {
+
+using platform::Calendar;
+using platform::Date;
+using platform::DateComponents;
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kWeek = 7 * kDay;
+constexpr int kExpandedDays = 21;
+constexpr const char* kImageAttachment = "imageAttachment";
+
+// Year, month, day, hour, minute and second of the instant `seconds` after 1970; nothing when
+// the calendar cannot express it.
+std::optional<DateComponents> dateComponents(const Calendar& calendar, std::int64_t seconds) {
+  const DateComponents all = calendar.dateComponents(Date{static_cast<double>(seconds)});
+  if (!all.year || !all.month || !all.day || !all.hour || !all.minute || !all.second) {
+    return std::nullopt;
+  }
+  return DateComponents{.year = all.year,
+                        .month = all.month,
+                        .day = all.day,
+                        .hour = all.hour,
+                        .minute = all.minute,
+                        .second = all.second};
+}
+
+// The components a repeating trigger matches for a period of `period` whole seconds: the full
+// instant below one second, the clock time up to a day, weekday and clock time up to a week,
+// day of the month and clock time above.
+std::optional<DateComponents> dateComponents(const Calendar& calendar, std::int64_t period,
+                                             std::int64_t seconds) {
+  auto all = dateComponents(calendar, seconds);
+  if (!all || period < 1) return all;
+  DateComponents out{.hour = all->hour, .minute = all->minute, .second = all->second};
+  if (period > kWeek) {
+    out.day = all->day;
+  } else if (period > kDay) {
+    out.weekday =
+        calendar.component(Calendar::Component::weekday, Date{static_cast<double>(seconds)});
+    if (!out.weekday) return std::nullopt;
+  }
+  return out;
+}
+
+// The URL of the main bundle's PNG named `name`, or nothing.
+std::optional<platform::URL> bundleImageURL(const std::string& name) {
+  return platform::Bundle::main().url(name, "png");
+}
+
+std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request,
+                                 const Calendar& calendar, Date now) {
+  const platform::UNNotificationTrigger* trigger = request.trigger().get();
+  if (const auto* byCalendar =
+          dynamic_cast<const platform::UNCalendarNotificationTrigger*>(trigger)) {
+    return byCalendar->nextTriggerDate(calendar, now);
+  }
+  if (const auto* byInterval =
+          dynamic_cast<const platform::UNTimeIntervalNotificationTrigger*>(trigger)) {
+    return byInterval->nextTriggerDate(now);
+  }
+  return std::nullopt;
+}
+
+// The do-not-disturb test of one request at `now`, in `calendar`.
+bool forbids(const platform::UNNotificationRequest& request, const Calendar& calendar, Date now) {
+  const OVPushDisturbType rule = disturbType(request.content());
+  if (rule == OVPushDisturbType::none) return false;
+  const auto date = nextFireDate(request, calendar, now);
+  if (!date) return false;
+  if (rule == OVPushDisturbType::next24Hours) {
+    return date->secondsSince1970 < now.secondsSince1970 + kDay;
+  }
+  return calendar.isDate(*date, now);
+}
+
+platform::UNNotificationInterruptionLevel platformLevel(PushInterruptionLevel level) {
+  return level == PushInterruptionLevel::timeSensitive
+             ? platform::UNNotificationInterruptionLevel::timeSensitive
+             : platform::UNNotificationInterruptionLevel::active;
+}
+
+}  // namespace
+
+void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
+  const auto& variants = pushEntity.contentMap();
+  if (variants.empty()) return;
+
+  const auto chosen = std::next(
+      variants.begin(),
+      static_cast<std::ptrdiff_t>(platform::SystemRandomNumberGenerator::next(variants.size())));
+  const std::string& contentId = chosen->first;
+  static const LocalPushConentModel kEmptyVariant;
+  const LocalPushConentModel& variant = chosen->second ? *chosen->second : kEmptyVariant;
+
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setBody(variant.content());
+  content->setTitle(variant.title());
+  content->setBadge(1);
+  if (const auto& sound = variant.sound()) {
+    content->setSound(platform::UNNotificationSound::soundNamed(*sound));
+    OVPushLogger::addLog([&] { return "setSound:" + *sound; });
+  } else {
+    content->setSound(platform::UNNotificationSound::defaultSound());
+  }
+  content->setInterruptionLevel(platformLevel(pushEntity.interruptionLevel()));
+  setId(*content, pushEntity.id());
+  setContentId(*content, contentId);
+  setDistrubType(*content, pushEntity.disturbType());
+  OVPushLogger::addLog([] { return "creatLocalPush"; });
+
+  // The preferred image when it is named, else the fallback; a named file that is missing gives
+  // no image (the fallback is not tried).
+  const auto named = [](const std::optional<std::string>& name) { return name && !name->empty(); };
+  std::optional<std::string> imageName;
+  if (named(variant.contentImage())) {
+    imageName = variant.contentImage();
+  } else if (named(variant.largeIcon())) {
+    imageName = variant.largeIcon();
+  }
+  if (imageName) {
+    setImageURL(*content, bundleImageURL(*imageName), kImageAttachment);
+    OVPushLogger::addLog([] { return "setImageURL"; });
+  }
+
+  platform::Dictionary message;
+  for (const auto& [key, value] : pushEntity.extensionMessage()) message.set(key, value);
+  setExtensionMessage(*content, message);
+
+  auto& center = platform::UNUserNotificationCenter::current();
+  const Calendar calendar = Calendar::current();
+  const Date now{platform::Clock::now()};
+  const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
+  auto schedule = [&](std::string identifier, std::optional<DateComponents> components,
+                      bool repeats, bool testRule) {
+    if (!components) {
+      OVPushLogger::addLog([&] {
+        return "creatLocalPush: the alarm time of " + identifier +
+               " lies outside the calendar; not scheduled";
+      });
+      return;
+    }
+    platform::UNNotificationRequest request(
+        std::move(identifier), content,
+        std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*components), repeats));
+    if (testRule && forbids(request, calendar, now)) return;
+    center.add(request);
+  };
+
+  if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
+    for (int day = 0; day < kExpandedDays; ++day) {
+      schedule(pushEntity.id() + std::to_string(day), dateComponents(calendar, alarm + day * kDay),
+               false, true);
+    }
+  } else if (pushEntity.isRepeat()) {
+    schedule(pushEntity.id(), dateComponents(calendar, pushEntity.repeatInterval() / 1000, alarm),
+             true, false);
+  } else {
+    schedule(pushEntity.id(), dateComponents(calendar, alarm), false, true);
+  }
+}
+
+void OVPush::removeLocalPush(const std::string& identifier) {
+  auto& center = platform::UNUserNotificationCenter::current();
+  center.getPendingNotificationRequests([identifier, &center](auto requests) {
+    for (const auto& request : requests) {
+      if (request.identifier() == identifier) {
+        center.removePendingNotificationRequests({identifier});
+        return;
+      }
+    }
+  });
+}
+
+void OVPush::removeDisturbPush() {
+  auto& center = platform::UNUserNotificationCenter::current();
+  std::weak_ptr<const bool> facade = lifetime_;
+  center.getPendingNotificationRequests([facade, &center](auto requests) {
+    if (facade.expired()) return;
+    // One calendar and one "now" for the whole list.
+    const Calendar calendar = Calendar::current();
+    const Date now{platform::Clock::now()};
+    std::vector<std::string> identifiers;
+    for (const auto& request : requests) {
+      const bool oneShot = !request.trigger() || !request.trigger()->repeats();
+      if (oneShot && forbids(request, calendar, now)) identifiers.push_back(request.identifier());
+    }
+    center.removePendingNotificationRequests(identifiers);
+  });
+}
+
+bool OVPush::shouldRemoveNormalDisturbNotificaion(
+    const platform::UNNotificationRequest& request) const {
+  return forbids(request, Calendar::current(), Date{platform::Clock::now()});
+}
+
+std::optional<Date> OVPush::dateFromNotificationRequest(
+    const platform::UNNotificationRequest& request) const {
+  return nextFireDate(request, Calendar::current(), Date{platform::Clock::now()});
+}
+
+}  // namespace pushkit
