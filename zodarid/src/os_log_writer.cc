@@ -1,11 +1,10 @@
 #include "os_log_writer.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <charconv>
 
 #include "platform/foundation/grapheme_clusters.h"
+#include "platform/foundation/random.h"
 
 namespace zodarid {
 
@@ -50,7 +49,9 @@ void ChunkedOSLogWriter::write(std::string_view label, std::string_view message,
     return;
   }
   char id[8];
-  const char* idEnd = std::to_chars(id, id + sizeof id, ::arc4random_uniform(0x10000), 16).ptr;
+  const char* idEnd =
+      std::to_chars(id, id + sizeof id, platform::SystemRandomNumberGenerator::next(0x10000), 16)
+          .ptr;
   const std::vector<std::string_view> chunks =
       splitMessage(message, chunkBudget(label.size(), limit));
   const std::string count = std::to_string(chunks.size());
