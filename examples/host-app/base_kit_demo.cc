@@ -1,5 +1,6 @@
 // A host app's use of the base kit: sends one GET through the shared session, first with a
-// completion on the main queue, then as an awaitable operation, and prints what came back.
+// completion on the main queue, then as an awaitable operation, and prints what came back; logs
+// through the kit's loggers and prints the app, device and screen facts.
 //
 //   host-app-base-kit URL
 #include <OrvantaZodaRid/session.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base_kit_logging.h"
 #include "platform/dispatch/concurrency.h"
 
 namespace {
@@ -51,7 +53,9 @@ int main(int argc, char** argv) {
         "usage: host-app-base-kit URL\n\n"
         "Plays a host app that links the base kit: sends one GET to URL through the shared\n"
         "session, first with a completion on the main queue, then as an awaitable operation,\n"
-        "and prints the status, size and timing metrics. Exit status 0 when both succeed.\n");
+        "and prints the status, size and timing metrics. Then logs through the kit's loggers\n"
+        "(the lines go to the system log) and prints the app, device and screen facts.\n"
+        "Exit status 0 when both requests succeed.\n");
     return 0;
   }
   if (argc != 2) {
@@ -81,5 +85,8 @@ int main(int argc, char** argv) {
   done = false;
   asio::co_spawn(platform::globalExecutor(), sendAgain(request, &done), asio::detached);
   platform::RunLoop::runMainUntil([&] { return done; }, std::chrono::seconds(70));
+
+  basekitdemo::runLoggingDemo();
+  basekitdemo::printFacts();
   return failed || !done ? 1 : 0;
 }
