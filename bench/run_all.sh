@@ -65,6 +65,13 @@ zodarid_session() {
   "$BIN/zodarid_session_bench" --requests 4000 --results "$RESULTS" >/dev/null
 }
 
+# base kit: dropped log calls vs. spdlog's and an empty loop; 100,000 enabled 200-byte lines to the
+# system log vs. spdlog writing them to the same place; chunk splitting of a 100 kB message.
+zodarid_logging() {
+  echo "== base kit logging: dropped calls, 100,000 lines to the system log, chunk splitting"
+  "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
+}
+
 # median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
 median_ms() {
   local runs=$1 start end
@@ -111,6 +118,7 @@ push_road
 push_rss
 month_query
 zodarid_session
+zodarid_logging
 widget_render
 
 echo
