@@ -87,9 +87,10 @@ const char* typeName(OSLogType type) {
   return "Default";
 }
 
+// Never destroyed: the writer thread formats lines until the very end of the process.
 const std::string& processName() {
-  static const std::string name = programName();
-  return name;
+  static const std::string* name = new std::string(programName());
+  return *name;
 }
 
 // The process id, asked once; a forked child asks again.

@@ -54,9 +54,10 @@ bool journalAvailable() {
   return available;
 }
 
+// Never destroyed: the writer thread formats lines until the very end of the process.
 const std::string& processName() {
-  static const std::string name = programName();
-  return name;
+  static const std::string* name = new std::string(programName());
+  return *name;
 }
 
 // $PLATFORM_HOME/Logs/system.log, made again only when the variables it comes from change.
