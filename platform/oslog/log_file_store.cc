@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/foundation/bundle.h"
@@ -144,8 +145,30 @@ bool writeAll(int fd, std::string_view bytes) {
 
 LogFileStore& LogFileStore::shared() {
   // Never destroyed: messages logged during the destruction of other statics still work.
-  static LogFileStore* store = new LogFileStore;
+  static LogFileStore* store = [] {
+    auto* made = new LogFileStore;
+    // A forked child has no writer thread and must not write the parent's queue again: it starts
+    // afresh. The lock is held across the fork, so the queue is never copied half changed.
+    pthread_atfork([] { shared().mutex_.lock(); }, [] { shared().mutex_.unlock(); },
+                   [] { shared().forgetAfterFork(); });
+    return made;
+  }();
   return *store;
+}
+
+void LogFileStore::forgetAfterFork() {
+  // Only the forking thread lives on: the writer thread's object is let go without a join, and
+  // the wait conditions are made anew, as no thread waits on them here.
+  if (thread_.joinable()) new std::thread(std::move(thread_));
+  new (&wake_) std::condition_variable;
+  new (&written_) std::condition_variable;
+  queue_.clear();
+  queuedBytes_ = 0;
+  generation_ = done_ = 0;
+  idle_ = true;
+  hurry_ = false;
+  started_ = false;
+  mutex_.unlock();
 }
 
 void LogFileStore::appendLine(std::string& out, const OSLogEntry& entry) {
@@ -167,9 +190,16 @@ void LogFileStore::appendLine(std::string& out, const OSLogEntry& entry) {
 }
 
 void LogFileStore::start() {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: callers write their own entries from now on.
+    stopped_ = drained_ = true;
+    return;
+  }
   started_ = true;
-  thread_ = std::thread([this] { run(); });
-  std::atexit([] { shared().stop(); });
+  static const bool registered = std::atexit([] { shared().stop(); }) == 0;
+  (void)registered;
 }
 
 void LogFileStore::append(const std::filesystem::path& path, const OSLogEntry& entry) {

@@ -21,7 +21,8 @@ namespace platform {
 // writes them with few calls. Entries of one file keep their order, and each write holds whole
 // lines, so lines of several processes appending to the same file never mix. The queue is bounded:
 // a caller waits while it is full. At exit the queue is written out; afterwards callers write their
-// own entries. Safe from any thread.
+// own entries. A forked child starts with an empty queue and later a writer of its own. Safe from
+// any thread.
 class LogFileStore {
  public:
   // The process's store.
@@ -47,6 +48,7 @@ class LogFileStore {
   void start();  // with mutex_ held
   void run();
   void stop();
+  void forgetAfterFork();  // in a forked child, with mutex_ held since before the fork
   // Formats and writes `batch` through `buffer`.
   static void write(const Batch& batch, std::string& buffer);
 

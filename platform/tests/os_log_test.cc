@@ -2,7 +2,10 @@
 #include "platform/oslog/os_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -97,6 +100,36 @@ TEST(OSLog, FileLinesStayWholeAcrossThreadsAndHomes) {
   ASSERT_TRUE(std::getline(secondFile, line));
   EXPECT_NE(line.find("in the second home"), std::string::npos);
   EXPECT_FALSE(std::getline(secondFile, line));
+}
+
+// A child forked while the parent's writer runs logs through a writer of its own and never writes
+// the parent's lines again.
+TEST(OSLog, AForkedChildWritesOnlyItsOwnLines) {
+  platform::testing::TempHome home;
+  const OSLog log("app", "fork");
+  log.log(OSLogType::default_, "parent before the fork");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OSLog("app", "fork").log(OSLogType::default_, "child");
+    OSLog::flush();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  log.log(OSLogType::default_, "parent after the fork");
+  OSLog::flush();
+  std::ifstream file(home.path() / "Logs" / "system.log");
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(file, line);) {
+    const auto parsed = platform::JSONSerialization::jsonObject(line);
+    ASSERT_TRUE(parsed && parsed->asDictionary()) << line;
+    messages.push_back(*parsed->asDictionary()->find("message")->asString());
+  }
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"child", "parent after the fork", "parent before the fork"}));
 }
 
 }  // namespace
