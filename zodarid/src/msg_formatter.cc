@@ -18,23 +18,29 @@ bool isTrimmed(char c) {
 
 }  // namespace
 
-std::string MsgFormatter::fileName(std::string_view path) {
+void MsgFormatter::appendFileName(std::string& out, std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t start = out.size();
   // One pass from the left, as a replace-all does: what the removals join is not looked at again.
-  std::string name;
-  name.reserve(last.size());
   for (std::size_t i = 0; i < last.size();) {
     if (last.substr(i, kSourceExtension.size()) == kSourceExtension) {
       i += kSourceExtension.size();
     } else {
-      name += last[i++];
+      out += last[i++];
     }
   }
-  std::size_t begin = 0, end = name.size();
-  while (begin < end && isTrimmed(name[begin])) ++begin;
-  while (end > begin && isTrimmed(name[end - 1])) --end;
-  return name.substr(begin, end - begin);
+  std::size_t begin = start, end = out.size();
+  while (begin < end && isTrimmed(out[begin])) ++begin;
+  while (end > begin && isTrimmed(out[end - 1])) --end;
+  out.erase(end);
+  out.erase(start, begin - start);
+}
+
+std::string MsgFormatter::fileName(std::string_view path) {
+  std::string name;
+  appendFileName(name, path);
+  return name;
 }
 
 platform::DateFormatter& MsgFormatter::dateFormatter() {
@@ -46,22 +52,21 @@ platform::DateFormatter& MsgFormatter::dateFormatter() {
   return *dateFormatter_;
 }
 
-std::string MsgFormatter::dateText(double secondsSince1970) {
+void MsgFormatter::appendDate(std::string& out, double secondsSince1970) {
   platform::DateFormatter& formatter = dateFormatter();
   const auto millisecond = static_cast<std::int64_t>(std::floor(secondsSince1970 * 1000.0));
-  return formatLock_.access([&] {
+  formatLock_.access([&] {
     if (millisecond != cachedMillisecond_) {
       cachedText_ = formatter.string(platform::Date{secondsSince1970});
       cachedMillisecond_ = millisecond;
     }
-    return cachedText_;
+    out += cachedText_;
   });
 }
 
 std::string MsgFormatter::label(const LogConfig& config, LogLevel level, std::string_view file,
                                 std::string_view function, unsigned line) {
-  const std::string date = dateText(platform::Clock::now());
-  const std::string name = fileName(file);
+  const double now = platform::Clock::now();
   char thread[24], number[16];
   const char* threadEnd =
       std::to_chars(thread, thread + sizeof thread, Thread::currentSysID(), 16).ptr;
@@ -69,17 +74,16 @@ std::string MsgFormatter::label(const LogConfig& config, LogLevel level, std::st
 
   const std::string_view tag = description(level);
   std::string out;
-  out.reserve(tag.size() + date.size() + config.category().size() + name.size() + function.size() +
-              48);
+  out.reserve(tag.size() + config.category().size() + file.size() + function.size() + 64);
   out += tag;
   out += ' ';
-  out += date;
+  appendDate(out, now);
   out += ' ';
   out.append(thread, static_cast<std::size_t>(threadEnd - thread));
   out += ' ';
   out += config.category();
   out += ' ';
-  out += name;
+  appendFileName(out, file);
   out += ':';
   out.append(number, static_cast<std::size_t>(numberEnd - number));
   out += '.';

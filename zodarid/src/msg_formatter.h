@@ -38,9 +38,11 @@ class MsgFormatter : public MsgFormatting {
   platform::DateFormatter& dateFormatter();
 
  private:
-  // The date text of `secondsSince1970`, the last one kept: lines of the same millisecond share
-  // it.
-  std::string dateText(double secondsSince1970);
+  // Appends the date text of `secondsSince1970` to `out`; the last one is kept, so lines of the
+  // same millisecond share it.
+  void appendDate(std::string& out, double secondsSince1970);
+  // Appends the file-name part of a label for `path` to `out`.
+  static void appendFileName(std::string& out, std::string_view path);
 
   std::once_flag made_;
   std::unique_ptr<platform::DateFormatter> dateFormatter_;
