@@ -69,7 +69,8 @@ zodarid_session() {
 # system log vs. spdlog writing them to the same place; chunk splitting of a 100 kB message.
 zodarid_logging() {
   echo "== base kit logging: dropped calls, 100,000 lines to the system log, chunk splitting"
-  "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
+  # The system clock, as in an app: a fixed PLATFORM_NOW would be parsed for every label.
+  env -u PLATFORM_NOW "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
 }
 
 # median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
