@@ -147,9 +147,14 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
 }
 
 std::optional<std::int64_t> Calendar::component(Component component, Date date) const {
+  // ICU pins instants outside its range (about 5.8 million years either side of 1970) to its
+  // ends; such an instant has no components here.
+  constexpr double kEarliestMillis = -184303902528000000.0, kLatestMillis = 183882168921600000.0;
+  const UDate millis = toUDate(date);
+  if (!(millis >= kEarliestMillis && millis <= kLatestMillis)) return std::nullopt;
   icu::Calendar& cal = *impl_->calendar;
   UErrorCode status = U_ZERO_ERROR;
-  cal.setTime(toUDate(date), status);
+  cal.setTime(millis, status);
   auto field = fieldOf(component);
   if (U_FAILURE(status) || !field) return std::nullopt;
   int32_t value = cal.get(*field, status);
@@ -270,12 +275,13 @@ class WallTimeResolution {
 }  // namespace
 
 std::optional<Date> Calendar::nextDate(Date after, const DateComponents& matching) const {
-  if (!within(matching.month, 1, 12) || !within(matching.day, 1, 31) ||
-      !within(matching.hour, 0, 23) || !within(matching.minute, 0, 59) ||
-      !within(matching.second, 0, 59) || !within(matching.weekday, 1, 7)) {
+  icu::Calendar& cal = *impl_->calendar;
+  if (!within(matching.month, 1, cal.getMaximum(UCAL_MONTH) + 1) ||
+      !within(matching.day, 1, cal.getMaximum(UCAL_DATE)) || !within(matching.hour, 0, 23) ||
+      !within(matching.minute, 0, 59) || !within(matching.second, 0, 59) ||
+      !within(matching.weekday, 1, 7)) {
     return std::nullopt;
   }
-  icu::Calendar& cal = *impl_->calendar;
   WallTimeResolution resolution(cal);
   const auto hour = static_cast<int32_t>(matching.hour.value_or(0));
   const auto minute = static_cast<int32_t>(matching.minute.value_or(0));
@@ -289,8 +295,13 @@ std::optional<Date> Calendar::nextDate(Date after, const DateComponents& matchin
     if (!instant.day) instant.day = 1;
     auto date = this->date(instant);
     if (!date || date->secondsSince1970 <= after.secondsSince1970) return std::nullopt;
-    // The components must name a real day (no 31 April), on the weekday asked for. The
-    // calendar now holds `date`; its fields are computed once for the three reads.
+    // A month every year has and a day every month has name a real day; others must be checked
+    // (no 31 April), as must the weekday asked for. The calendar now holds `date`; its fields
+    // are computed once for the three reads.
+    if (*instant.month <= cal.getLeastMaximum(UCAL_MONTH) + 1 &&
+        *instant.day <= cal.getLeastMaximum(UCAL_DATE) && !matching.weekday) {
+      return date;
+    }
     const int32_t month = cal.get(UCAL_MONTH, status) + 1;
     const int32_t day = cal.get(UCAL_DATE, status);
     const int32_t weekday = cal.get(UCAL_DAY_OF_WEEK, status);

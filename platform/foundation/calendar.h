@@ -57,7 +57,8 @@ class Calendar {
   // month 1, day 1, midnight; weekday is ignored), or nothing when it cannot be formed.
   // Out-of-range values carry over (month 13 is January of the next year).
   std::optional<Date> date(const DateComponents& components) const;
-  // The value of `component` at `date`, or nothing when the calendar cannot compute it.
+  // The value of `component` at `date`, or nothing when the calendar cannot compute it (also
+  // for an instant beyond the calendar's range, about 5.8 million years either side of 1970).
   std::optional<std::int64_t> component(Component component, Date date) const;
   // Era, year, month, day, hour, minute, second and weekday of `date`.
   DateComponents dateComponents(Date date) const;

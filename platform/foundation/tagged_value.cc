@@ -157,9 +157,13 @@ std::optional<std::string> encodeTaggedText(const Value& value) {
 
 std::optional<Value> decodeTaggedText(std::string_view text) {
   thread_local simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
+  // One padded copy per thread, reused: no allocation per row.
+  thread_local std::string padded;
+  padded.assign(text);
+  padded.append(simdjson::SIMDJSON_PADDING, '\0');
   simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  if (parser.parse(padded.data(), text.size(), false).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
   return fromTagged(root);
 }
 

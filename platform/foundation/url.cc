@@ -1,8 +1,9 @@
 #include "platform/foundation/url.h"
 
-#include <curl/curl.h>
+#include <uriparser/Uri.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "platform/foundation/url_components.h"
@@ -11,16 +12,41 @@ namespace platform {
 
 namespace {
 
-struct UrlHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+// Frees what the parser allocated for one URI.
+struct ParsedURI {
+  UriUriA uri{};
+  ~ParsedURI() { uriFreeUriMembersA(&uri); }
 };
 
-std::optional<std::string> part(CURLU* handle, CURLUPart which) {
-  char* value = nullptr;
-  if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string result(value);
-  curl_free(value);
-  return result;
+std::string text(const UriTextRangeA& range) {
+  return range.first ? std::string(range.first, range.afterLast) : std::string();
+}
+
+// RFC 3986's remove_dot_segments: "/a/./b/../c" is "/a/c".
+std::string removeDotSegments(std::string_view input) {
+  std::string output;
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../") || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const std::size_t slash = output.rfind('/');
+      output.erase(slash == std::string::npos ? 0 : slash);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const std::size_t next = input.find('/', input.front() == '/' ? 1 : 0);
+      output.append(input.substr(0, next));
+      input = next == std::string_view::npos ? std::string_view{} : input.substr(next);
+    }
+  }
+  return output;
 }
 
 // Whether a "/"-separated segment of `path` is "." or "..".
@@ -38,23 +64,47 @@ bool hasDotSegment(std::string_view path) {
 }  // namespace
 
 std::optional<URL> URL::string(std::string_view text) {
-  // A NUL would end the text for the parser while the URL kept all of it: what is fetched and
+  // A NUL would end the text for a C parser while the URL kept all of it: what is fetched and
   // what the URL says would differ.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-  if (!handle) return std::nullopt;
+  if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string owned(text);
-  if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK) {
+  ParsedURI parsed;
+  const char* errorAt = nullptr;
+  if (uriParseSingleUriExA(&parsed.uri, owned.data(), owned.data() + owned.size(), &errorAt) !=
+      URI_SUCCESS) {
     return std::nullopt;
   }
+  const UriUriA& uri = parsed.uri;
+  if (!uri.scheme.first) return std::nullopt;  // a relative reference is no URL on its own
+
   URL url;
   url.text_ = owned;
-  url.scheme_ = part(handle.get(), CURLUPART_SCHEME).value_or("");
-  url.host_ = part(handle.get(), CURLUPART_HOST).value_or("");
-  url.path_ = part(handle.get(), CURLUPART_PATH).value_or("");
-  url.query_ = part(handle.get(), CURLUPART_QUERY);
-  if (auto port = part(handle.get(), CURLUPART_PORT)) url.port_ = std::stoi(*port);
+  url.scheme_ = platform::text(uri.scheme);
+  std::transform(url.scheme_.begin(), url.scheme_.end(), url.scheme_.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  const bool hasAuthority = uri.hostText.first != nullptr;
+  url.host_ = platform::text(uri.hostText);
+  if (uri.hostData.ip6 || uri.hostData.ipFuture.first) url.host_ = "[" + url.host_ + "]";
+  const bool web = url.scheme_ == "http" || url.scheme_ == "https";
+  if (web && url.host_.empty()) return std::nullopt;  // nothing to connect to
+  if (url.scheme_ == "file" && url.host_ == "localhost") url.host_.clear();
+  if (uri.portText.first && uri.portText.first != uri.portText.afterLast) {
+    const std::string port = platform::text(uri.portText);
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return std::nullopt;
+    const int number = std::stoi(port);
+    if (number > 65535) return std::nullopt;
+    url.port_ = number;
+  }
+
+  std::string path = (hasAuthority && uri.pathHead) || uri.absolutePath ? "/" : "";
+  for (const UriPathSegmentA* segment = uri.pathHead; segment; segment = segment->next) {
+    if (segment != uri.pathHead) path += '/';
+    path += platform::text(segment->text);
+  }
+  path = removeDotSegments(path);
+  if (path.empty() && hasAuthority) path = "/";
+  url.path_ = std::move(path);
+  if (uri.query.first) url.query_ = platform::text(uri.query);
   return url;
 }
 

@@ -1,4 +1,4 @@
-// URLs: parsed with libcurl's URL parser, kept with their original text.
+// URLs: parsed by RFC 3986 (uriparser), kept with their original text.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 namespace {
 
 using platform::Dictionary;
@@ -209,9 +213,51 @@ TEST(JSON, PrintableMakesAnyValueWritable) {
   EXPECT_FALSE(JSONSerialization::data(v));
   EXPECT_EQ(*JSONSerialization::data(JSONSerialization::printable(v)),
             R"({"when":1.5,"bytes":"<3 bytes>","object":"https:\/\/x","nan":null,"list":[2,"t"]})");
-  auto asText = [](const platform::Date& d) { return Value("t=" + std::to_string(int(d.secondsSince1970))); };
-  EXPECT_EQ(*JSONSerialization::data(JSONSerialization::printable(Value(platform::Array{platform::Date{7}}), asText)),
+  auto asText = [](const platform::Date& d) {
+    return Value("t=" + std::to_string(int(d.secondsSince1970)));
+  };
+  EXPECT_EQ(*JSONSerialization::data(
+                JSONSerialization::printable(Value(platform::Array{platform::Date{7}}), asText)),
             R"(["t=7"])");
 }
 
 }  // namespace
+
+// Strings are quoted the same wherever the characters that need escapes fall, also within runs
+// of plain text skipped a word at a time.
+TEST(JSON, QuotesEveryCharacterAtEveryPosition) {
+  auto byHand = [](std::string_view text, bool slash) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+      if (c == '"') {
+        out += "\\\"";
+      } else if (c == '\\') {
+        out += "\\\\";
+      } else if (c == '/' && slash) {
+        out += "\\/";
+      } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+        out += '\\';
+        out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
+      } else if (c < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        out += escaped;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t position : {0, 3, 7, 8, 9, 15, 16, 23}) {
+      std::string text(24, 'a');
+      text[position] = static_cast<char>(c);
+      for (bool slash : {true, false}) {
+        SCOPED_TRACE(std::to_string(c) + " at " + std::to_string(position));
+        std::string out;
+        platform::JSONSerialization::appendQuoted(out, text, slash);
+        ASSERT_EQ(out, byHand(text, slash));
+      }
+    }
+  }
+}

@@ -108,6 +108,13 @@ TEST_F(FixedClock, CalendarTriggersFollowTheCurrentZone) {
   EXPECT_EQ(daily.nextTriggerDate(), at("2026-06-02T00:00:00Z"));
 }
 
+TEST_F(FixedClock, InstantsBeyondTheCalendarsRangeHaveNoComponents) {
+  const Calendar calendar = Calendar::current();
+  EXPECT_TRUE(calendar.dateComponents(Date{1.8e14}).year);  // inside, some 5.7 million years on
+  EXPECT_FALSE(calendar.dateComponents(Date{9.2e15}).year);
+  EXPECT_FALSE(calendar.dateComponents(Date{-9.2e15}).hour);
+}
+
 TEST_F(FixedClock, TodayIsTheDayOfNowInTheCurrentZone) {
   Clock::setNow(*Clock::parse("2026-03-27T22:30:00Z"));  // 23:30 on Friday in Berlin
   const Calendar calendar = Calendar::current();

@@ -60,6 +60,8 @@ class StoredReader {
     out.assign(view);
     return true;
   }
+  // A missing text reads as empty; one of another type fails.
+  bool optionalText(const char* key, std::string& out) const { return !has(key) || text(key, out); }
   bool integer(const char* key, std::int64_t& out) const {
     return object_[key].get_int64().get(out) == simdjson::SUCCESS;
   }
@@ -128,9 +130,10 @@ std::optional<PendingRequestCoding::Stored> PendingRequestCoding::encode(
   auto trigger = encodeTrigger(request.trigger().get());
   if (!userInfo || !trigger) return std::nullopt;
 
+  // Empty texts and lists are left out; reading takes a missing one as empty.
   Dictionary stored;
   stored.set("title", content.title());
-  stored.set("subtitle", content.subtitle());
+  if (!content.subtitle().empty()) stored.set("subtitle", content.subtitle());
   stored.set("body", content.body());
   if (content.badge()) stored.set("badge", static_cast<long long>(*content.badge()));
   if (const auto& sound = content.sound()) {
@@ -145,9 +148,13 @@ std::optional<PendingRequestCoding::Stored> PendingRequestCoding::encode(
                                            {"path", attachment.url().path()},
                                            {"type", attachment.type()}}));
   }
-  stored.set("attachments", std::move(attachments));
-  stored.set("categoryIdentifier", content.categoryIdentifier());
-  stored.set("threadIdentifier", content.threadIdentifier());
+  if (!attachments.empty()) stored.set("attachments", std::move(attachments));
+  if (!content.categoryIdentifier().empty()) {
+    stored.set("categoryIdentifier", content.categoryIdentifier());
+  }
+  if (!content.threadIdentifier().empty()) {
+    stored.set("threadIdentifier", content.threadIdentifier());
+  }
   stored.set("trigger", std::move(*trigger));
   auto text = JSONSerialization::data(Value(std::move(stored)));
   if (!text) return std::nullopt;
@@ -158,19 +165,24 @@ std::optional<UNNotificationRequest> PendingRequestCoding::decode(std::string id
                                                                   std::string_view request,
                                                                   std::string_view userInfo) {
   thread_local simdjson::dom::parser parser;
-  simdjson::padded_string padded(request);
+  // One padded copy per thread, reused: no allocation per row.
+  thread_local std::string padded;
+  padded.assign(request);
+  padded.append(simdjson::SIMDJSON_PADDING, '\0');
   simdjson::dom::object root;
-  if (parser.parse(padded).get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
+  if (parser.parse(padded.data(), request.size(), false).get_object().get(root) !=
+      simdjson::SUCCESS)
+    return std::nullopt;
   const StoredReader stored(root);
 
   auto content = std::make_shared<UNMutableNotificationContent>();
   std::string title, subtitle, body, category, thread;
   std::int64_t level = 0;
-  simdjson::dom::array attachments;
-  if (!stored.text("title", title) || !stored.text("subtitle", subtitle) ||
-      !stored.text("body", body) || !stored.text("categoryIdentifier", category) ||
-      !stored.text("threadIdentifier", thread) || !stored.integer("interruptionLevel", level) ||
-      level < 0 || level > 3 || !stored.array("attachments", attachments)) {
+  if (!stored.text("title", title) || !stored.text("body", body) ||
+      !stored.optionalText("subtitle", subtitle) ||
+      !stored.optionalText("categoryIdentifier", category) ||
+      !stored.optionalText("threadIdentifier", thread) ||
+      !stored.integer("interruptionLevel", level) || level < 0 || level > 3) {
     return std::nullopt;
   }
   content->setTitle(std::move(title));
@@ -193,18 +205,22 @@ std::optional<UNNotificationRequest> PendingRequestCoding::decode(std::string id
                           : UNNotificationSound::defaultSound());
   }
   std::vector<UNNotificationAttachment> restored;
-  restored.reserve(attachments.size());
-  for (simdjson::dom::element element : attachments) {
-    simdjson::dom::object object;
-    if (element.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
-    const StoredReader attachment(object);
-    std::string attachmentIdentifier, path, type;
-    if (!attachment.text("identifier", attachmentIdentifier) || !attachment.text("path", path) ||
-        !attachment.text("type", type)) {
-      return std::nullopt;
+  if (stored.has("attachments")) {
+    simdjson::dom::array attachments;
+    if (!stored.array("attachments", attachments)) return std::nullopt;
+    restored.reserve(attachments.size());
+    for (simdjson::dom::element element : attachments) {
+      simdjson::dom::object object;
+      if (element.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+      const StoredReader attachment(object);
+      std::string attachmentIdentifier, path, type;
+      if (!attachment.text("identifier", attachmentIdentifier) || !attachment.text("path", path) ||
+          !attachment.text("type", type)) {
+        return std::nullopt;
+      }
+      restored.push_back(UNNotificationAttachment(std::move(attachmentIdentifier),
+                                                  URL::fileURLWithPath(path), std::move(type)));
     }
-    restored.push_back(UNNotificationAttachment(std::move(attachmentIdentifier),
-                                                URL::fileURLWithPath(path), std::move(type)));
   }
   content->setAttachments(std::move(restored));
   auto trigger = decodeTrigger(stored);

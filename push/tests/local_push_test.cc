@@ -179,6 +179,7 @@ TEST_F(LocalPushTest, DefinitionsBecomeRequestsByTheirFlagsAndRules) {
        numbered("d", 1, 20), false, full(2026, 3, 28, 11, 0, 0)},
       {"repeating, rule 1, tomorrow: all 21", (now + 86400) * 1000, true, 0, 1,
        numbered("d", 0, 20), false, full(2026, 3, 28, 10, 0, 0)},
+      {"an alarm time beyond the calendar: nothing", INT64_MAX, false, 0, 0, {}},
       {"repeating, rule 7 counts as none: all 21", (now + 3600) * 1000, true, 0, 7,
        numbered("d", 0, 20), false, full(2026, 3, 27, 11, 0, 0)},
   };
