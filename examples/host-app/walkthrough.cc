@@ -423,6 +423,7 @@ int runWalkthrough(const WalkthroughOptions& options) {
       say("backend", r.path + (r.accepted ? "  accepted  " : "  REFUSED  ") + body);
     }
   }
+  useBundle(home, backendURL, trackingURL);  // the app's bundle as later commands expect it
   pushkit::OVPushLogger::setLogAddedHandler(nullptr);
   platform::NotificationCenter::defaultCenter().removeObserver(activations);
   std::cout << "\nwalkthrough done" << std::endl;
