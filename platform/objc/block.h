@@ -56,8 +56,8 @@ class BlockCopy {
 
 // A new heap block (the caller owns one reference: release it with _Block_release, or hand it
 // on with autoreleaseBlock) that calls `function`. R and A are the block's own types.
-template <typename R, typename... A>
-BlockPointer makeBlock(std::function<R(A...)> function) {
+template <typename R, typename... A, typename F>
+BlockPointer makeBlock(F function) {
   using Callable = detail::CallableBlock<R, A...>;
   Callable onStack{
       {_NSConcreteStackBlock, BLOCK_HAS_COPY_DISPOSE, 0,

@@ -83,6 +83,10 @@ Class registerClass(const ClassTable& table) {
   return cls;
 }
 
+void addCategory(Class cls, const std::vector<MethodEntry>& instanceMethods) {
+  addMethods(cls, instanceMethods, class_getName(cls));
+}
+
 Protocol* registerProtocol(const char* name,
                            const std::vector<MethodRequirement>& instanceMethods) {
   if (Protocol* known = objc_getProtocol(name)) return known;

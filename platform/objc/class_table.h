@@ -120,6 +120,10 @@ struct ClassTable {
 // ends the process with a message naming the class.
 Class registerClass(const ClassTable& table);
 
+// Adds instance methods to a registered class, as a category of compiled code does; a method the
+// class already has is a programming error that ends the process naming it.
+void addCategory(Class cls, const std::vector<MethodEntry>& instanceMethods);
+
 // One method a protocol requires.
 struct MethodRequirement {
   const char* name;
