@@ -51,3 +51,7 @@ int NSExtensionMain(int argc, char** argv) {
 }
 
 }  // namespace platform
+
+extern "C" [[gnu::visibility("default")]] int NSExtensionMain(int argc, char** argv) {
+  return platform::NSExtensionMain(argc, argv);
+}

@@ -1,5 +1,6 @@
 // The bridged value classes (NSString, NSNumber, NSDictionary, NSMutableDictionary, NSArray,
-// NSData, NSURL, NSDate, NSError) and their conversions to and from the platform's C++ values.
+// NSData, NSURL, NSDate, NSError; and NSRunLoop, whose main loop pumps the main queue for
+// Objective-C programs) and their conversions to and from the platform's C++ values.
 //
 // An instance keeps its C++ value: making one copies (or moves) the value in, reading it copies it
 // out, so a dictionary crosses the boundary as one object, and its members become objects only

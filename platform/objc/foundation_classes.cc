@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -5,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/description.h"
+#include "platform/foundation/environment.h"
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
@@ -304,6 +308,9 @@ id dateWithTimeIntervalSince1970(id cls, SEL, double seconds) {
   return makeInstance(reinterpret_cast<Class>(cls), std::make_unique<ValueBox<Date>>(Date{seconds}))
       .autoreleased();
 }
+id dateWithTimeIntervalSinceNow(id cls, SEL, double seconds) {
+  return dateWithTimeIntervalSince1970(cls, nullptr, Clock::now() + seconds);
+}
 double dateTimeIntervalSince1970(id self, SEL) {
   const Date* date = valueOf<Date>(self, gDate);
   return date ? date->secondsSince1970 : 0;
@@ -346,6 +353,23 @@ id errorLocalizedDescription(id self, SEL) {
 id errorDescription(id self, SEL) {
   const Error* error = errorOf(self);
   return makeString(error ? error->description() : "").autoreleased();
+}
+
+// NSRunLoop: the main thread's run loop pumps the main queue, so completions the platform hands to
+// the main queue reach an Objective-C program.
+id mainRunLoop(id cls, SEL) {
+  static id loop = makeInstance(reinterpret_cast<Class>(cls), nullptr).take();
+  return loop;
+}
+void runUntilDate(id, SEL, id date) {
+  const double seconds = dateFrom(date).value_or(Date{}).secondsSince1970 - Clock::now();
+  if (!(seconds > 0)) {
+    RunLoop::drainMain();
+    return;
+  }
+  const double milliseconds = std::min(seconds * 1000, 86400e3);
+  RunLoop::runMainUntil([] { return false; },
+                        std::chrono::milliseconds(static_cast<long long>(milliseconds)));
 }
 
 template <typename T>
@@ -589,7 +613,10 @@ void registerFoundationClasses() {
                          method("timeIntervalSince1970", &dateTimeIntervalSince1970),
                          method("description", &dateDescription),
                      },
-                     {method("dateWithTimeIntervalSince1970:", &dateWithTimeIntervalSince1970)}});
+                     {
+                         method("dateWithTimeIntervalSince1970:", &dateWithTimeIntervalSince1970),
+                         method("dateWithTimeIntervalSinceNow:", &dateWithTimeIntervalSinceNow),
+                     }});
   gError = registerClass({"NSError",
                           "NSObject",
                           {
@@ -600,6 +627,10 @@ void registerFoundationClasses() {
                               method("description", &errorDescription),
                           },
                           {method("errorWithDomain:code:userInfo:", &errorWithDomain)}});
+  registerClass({"NSRunLoop",
+                 "NSObject",
+                 {method("runUntilDate:", &runUntilDate)},
+                 {method("mainRunLoop", &mainRunLoop)}});
 }
 
 }  // namespace platform::objc
@@ -616,3 +647,4 @@ extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_nam
 extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSURL = 0;
 extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSDate = 0;
 extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSError = 0;
+extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSRunLoop = 0;

@@ -109,6 +109,7 @@ __attribute__((objc_root_class))
 
 @interface NSDate : NSObject
 + (instancetype)dateWithTimeIntervalSince1970:(NSTimeInterval)seconds;
++ (instancetype)dateWithTimeIntervalSinceNow:(NSTimeInterval)seconds;  // the platform's clock
 - (NSTimeInterval)timeIntervalSince1970;
 @end
 
@@ -120,6 +121,17 @@ __attribute__((objc_root_class))
 - (NSInteger)code;
 - (NSDictionary *)userInfo;
 - (NSString *)localizedDescription;
+@end
+
+// An extension program's main: creates the principal class its bundle's Info.json names
+// ("NSExtensionPrincipalClass") and runs it for one request (see grid-push-service --help).
+int NSExtensionMain(int argc, char *argv[]);
+
+// The main thread's run loop: running it runs what the platform hands to the main queue
+// (completions of the kit's operations among them). Main thread only.
+@interface NSRunLoop : NSObject
++ (NSRunLoop *)mainRunLoop;
+- (void)runUntilDate:(NSDate *)limit;
 @end
 
 #endif
