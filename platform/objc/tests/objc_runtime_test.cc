@@ -202,7 +202,9 @@ TEST(ObjcRuntime, TenThousandBridgedCallsLeaveNothing) {
     auto back = o::dictionaryFrom(dictionary.get());
     auto object = newTestObject();
     auto holder = o::makeDictionary(Dictionary{{"o", o::valueFrom(object.get())}});
-    auto function = o::functionFromBlock<void>(o::makeBlock<void>([] {}));
+    o::BlockPointer block = o::makeBlock<void>([] {});
+    auto function = o::functionFromBlock<void>(block);
+    _Block_release(block);
     ASSERT_EQ(back->size(), 20u);
   }
   EXPECT_EQ(gDeallocs, before + 10000);
