@@ -90,25 +90,45 @@ static void runWalkthrough(NSString *secret) {
                isSupportLiveActivity:NO
                          isDebugMode:YES
                             delegate:delegate];
-  waitFor("initialisation", ^BOOL { return YES; }, 0);
+  waitFor(
+      "initialisation",
+      ^BOOL {
+        return YES;
+      },
+      0);
 
   step("device token from the system: registerAPNSToken:");
   unsigned char bytes[32];
   for (int i = 0; i < 32; ++i) bytes[i] = (unsigned char)(0xa0 + i);
   [push registerAPNSToken:[NSData dataWithBytes:bytes length:sizeof bytes]];
-  waitFor("the registration token", ^BOOL { return logHas("[Token] "); }, 10);
+  waitFor(
+      "the registration token",
+      ^BOOL {
+        return logHas("[Token] ");
+      },
+      10);
 
   step("user id known: updateLUID: registers the device");
   [push updateLUID:@"player-objc-1"];
-  waitFor("the registration reply", ^BOOL {
-    return logHas("[Token] ReportToken success!") || logHas("[Token] ReportToken failure");
-  }, 10);
+  waitFor(
+      "the registration reply",
+      ^BOOL {
+        return logHas("[Token] ReportToken success!") || logHas("[Token] ReportToken failure");
+      },
+      10);
   printf("  app    push switch: %s\n", [push isPushEnabled] ? "on" : "off");
 
   step("notification permission, with block completions");
   __block NSInteger status = -1;
-  [push getAuthorizationStatus:^(NSInteger value) { status = value; }];
-  waitFor("the status", ^BOOL { return status >= 0; }, 10);
+  [push getAuthorizationStatus:^(NSInteger value) {
+    status = value;
+  }];
+  waitFor(
+      "the status",
+      ^BOOL {
+        return status >= 0;
+      },
+      10);
   printf("  app    status: %ld\n", (long)status);
   __block int answered = 0;
   [push requestAuthorizationWithOptions:0
@@ -119,11 +139,23 @@ static void runWalkthrough(NSString *secret) {
                                error ? [[error localizedDescription] UTF8String] : "");
                         answered = 1;
                       }];
-  waitFor("the permission answer", ^BOOL { return answered == 1; }, 10);
+  waitFor(
+      "the permission answer",
+      ^BOOL {
+        return answered == 1;
+      },
+      10);
   __block int canOpen = -1;
   [push canOpenAuthorizationWithOptions:1
-                      completionHandler:^(BOOL can) { canOpen = can ? 1 : 0; }];
-  waitFor("the settings answer", ^BOOL { return canOpen >= 0; }, 10);
+                      completionHandler:^(BOOL can) {
+                        canOpen = can ? 1 : 0;
+                      }];
+  waitFor(
+      "the settings answer",
+      ^BOOL {
+        return canOpen >= 0;
+      },
+      10);
   printf("  app    settings page can change something: %s\n", canOpen ? "yes" : "no");
 
   step("a local notification from JSON: generatePushEntityFromJsonWithJsonDict:");
@@ -140,31 +172,52 @@ static void runWalkthrough(NSString *secret) {
   LocalPushModel *model = [LocalPushModel generatePushEntityFromJsonWithJsonDict:json];
   printf("  app    model %s: alarm %lld ms, level %ld, %lu variant(s), extension %s\n",
          [[model id] UTF8String], [model alarmTime], (long)[model interruptionLevel],
-         (unsigned long)[[model contentMap] count], [[[model extensionMessage] description] UTF8String]);
+         (unsigned long)[[model contentMap] count],
+         [[[model extensionMessage] description] UTF8String]);
   LocalPushConentModel *variant = [[model contentMap] objectForKey:@"a"];
   printf("  app    variant a: \"%s\" / \"%s\"\n", [[variant title] UTF8String],
          [[variant content] UTF8String]);
   [push addLocalPushWithPushEntity:model];
-  waitFor("the scheduling", ^BOOL { return YES; }, 0);
+  waitFor(
+      "the scheduling",
+      ^BOOL {
+        return YES;
+      },
+      0);
 
   step("the app becomes active");
   SEL didBecomeActive = @selector(didBecomeActive:);
   if ([push respondsToSelector:didBecomeActive]) {
     ((void (*)(id, SEL, id))objc_msg_lookup(push, didBecomeActive))(
         push, didBecomeActive, [UIApplication sharedApplication]);
-    waitFor("the activation", ^BOOL { return YES; }, 0.2);
+    waitFor(
+        "the activation",
+        ^BOOL {
+          return YES;
+        },
+        0.2);
   } else {
     printf("  (this kit has no didBecomeActive: yet)\n");
   }
 
   step("the debug screen: showDebugger (no window in this process: nothing is shown)");
   [push showDebugger];
-  waitFor("the debug screen", ^BOOL { return YES; }, 0);
+  waitFor(
+      "the debug screen",
+      ^BOOL {
+        return YES;
+      },
+      0);
 
   step("the delegate goes away: later events reach only the kit log");
   [delegate release];
   [push requestAuthorizationWithOptions:0 position:nil completionHandler:nil];
-  waitFor("the event", ^BOOL { return logHas("vmr_btn_click"); }, 10);
+  waitFor(
+      "the event",
+      ^BOOL {
+        return logHas("vmr_btn_click");
+      },
+      10);
 }
 
 int main(int argc, char **argv) {

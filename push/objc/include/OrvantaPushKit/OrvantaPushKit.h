@@ -29,7 +29,7 @@
 - (NSString *)contentId;
 - (void)setContentId:(NSString *)contentId;
 - (NSInteger)style;
-- (NSString *)sound;                  // nil when absent
+- (NSString *)sound;                 // nil when absent
 - (NSDictionary *)extensionMessage;  // nil when absent
 - (NSInteger)disturbType;
 - (NSString *)imageURLString;
