@@ -90,9 +90,21 @@ echo "  deep link: $("$BIN/grid-widgets" url DCWidget)"
 echo "  widget images (364x170 points at scale 3), gallery list and timelines: $WIDGETS"
 
 echo
-echo "== push kit in a host app (host-app-push against a loopback push backend)"
-"$BIN/host-app-push" --home "$OUT/host-home" | tee "$OUT/host-app-push.log" | sed 's/^/  /'
+echo "== push kit in a host app (host-app-push against the loopback push backend)"
+# The backend and the host app share the credentials; the secret travels in the environment only.
+ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export ORVANTA_PUSH_SECRET
+"$BIN/loopback-push-backend" --production-id demo-production --key-id demo-key \
+  > "$OUT/push-backend.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do grep -q '^http' "$OUT/push-backend.log" && break; sleep 0.05; done
+BACKEND=$(sed -n '1{/^http/p}' "$OUT/push-backend.log")
+[ -n "$BACKEND" ] || { echo "demo: loopback-push-backend did not start"; cat "$OUT/push-backend.log"; exit 1; }
+"$BIN/host-app-push" --home "$OUT/host-home" --backend "$BACKEND" \
+  --production-id demo-production --key-id demo-key | tee "$OUT/host-app-push.log" | sed 's/^/  /'
+unset ORVANTA_PUSH_SECRET
 echo "  transcript: $OUT/host-app-push.log"
+echo "  requests the backend received (signatures checked): $OUT/push-backend.log"
 
 echo
 echo "== push kit in an Objective-C host app (host-app-objc against a loopback push backend)"
