@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <initializer_list>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace platform {
@@ -18,10 +19,10 @@ Value fromElement(simdjson::dom::element element) {
   switch (element.type()) {
     case element_type::OBJECT: {
       simdjson::dom::object object = element.get_object().value_unsafe();
-      Dictionary dict;
-      dict.reserve(object.size());
-      for (auto field : object) dict.set(std::string(field.key), fromElement(field.value));
-      return Value(std::move(dict));
+      std::vector<Dictionary::Entry> entries;
+      entries.reserve(object.size());
+      for (auto field : object) entries.emplace_back(field.key, fromElement(field.value));
+      return Value(Dictionary(std::move(entries)));
     }
     case element_type::ARRAY: {
       simdjson::dom::array array = element.get_array().value_unsafe();
@@ -46,7 +47,19 @@ Value fromElement(simdjson::dom::element element) {
   return Value();
 }
 
-bool isValidText(std::string_view text) { return simdjson::validate_utf8(text); }
+bool isValidText(std::string_view text) {
+  // Most texts are short and ASCII: those are settled here, eight bytes at a time, without a call
+  // into simdjson's validator.
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return simdjson::validate_utf8(text);
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return simdjson::validate_utf8(text);
+  }
+  return true;
+}
 
 // The platform's reader takes JSON text in UTF-8, UTF-16 or UTF-32 (either byte order, with or
 // without a byte-order mark), told apart by the mark or by where the first characters' zero bytes
@@ -137,10 +150,11 @@ std::string repairedUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                     : lead >= 0xE0 && lead <= 0xEF     ? 3
-                                     : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                                                        : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length > 0 && i + length <= text.size() && isValidText(text.substr(i, length))) {
       out.append(text, i, length);
       i += length;
@@ -186,8 +200,7 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
       std::size_t j = i + (c == '-' ? 1 : 0);
       const std::size_t digits = j;
       while (j < text.size() && isDigit(text[j])) ++j;
-      const bool integer =
-          j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
+      const bool integer = j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
       if (!integer) {
         while (j < text.size() && (isDigit(text[j]) || text[j] == '.' || text[j] == 'e' ||
                                    text[j] == 'E' || text[j] == '+' || text[j] == '-')) {
@@ -248,7 +261,8 @@ bool hasOnlyUTF8(const Value& value) {
 
 class Writer {
  public:
-  explicit Writer(unsigned options) : options_(options) {}
+  // Appends to `out`.
+  Writer(unsigned options, std::string& out) : options_(options), out_(out) {}
 
   void write(const Value& value, int depth) {
     switch (value.kind()) {
@@ -276,8 +290,6 @@ class Writer {
         break;  // excluded by isValidJSONObject
     }
   }
-
-  std::string take() { return std::move(out_); }
 
  private:
   bool pretty() const { return options_ & JSONSerialization::prettyPrinted; }
@@ -327,46 +339,51 @@ class Writer {
   }
 
   void writeDictionary(const Dictionary& dict, int depth) {
-    std::vector<const Dictionary::Entry*> entries;
-    entries.reserve(dict.size());
-    for (const auto& entry : dict) entries.push_back(&entry);
+    out_ += '{';
     if (options_ & JSONSerialization::sortedKeys) {
+      std::vector<const Dictionary::Entry*> entries;
+      entries.reserve(dict.size());
+      for (const auto& entry : dict) entries.push_back(&entry);
       std::sort(entries.begin(), entries.end(),
                 [](const auto* a, const auto* b) { return a->first < b->first; });
+      for (std::size_t i = 0; i < entries.size(); ++i) writeMember(*entries[i], i == 0, depth);
+    } else {
+      bool first = true;
+      for (const auto& entry : dict) {
+        writeMember(entry, first, depth);
+        first = false;
+      }
     }
-    out_ += '{';
-    bool first = true;
-    for (const auto* entry : entries) {
-      if (!first) out_ += ',';
-      first = false;
-      newline(depth + 1);
-      writeString(entry->first);
-      out_ += pretty() ? " : " : ":";
-      write(entry->second, depth + 1);
-    }
-    if (!entries.empty()) newline(depth);
+    if (!dict.empty()) newline(depth);
     out_ += '}';
   }
 
+  void writeMember(const Dictionary::Entry& entry, bool first, int depth) {
+    if (!first) out_ += ',';
+    newline(depth + 1);
+    writeString(entry.first);
+    out_ += pretty() ? " : " : ":";
+    write(entry.second, depth + 1);
+  }
+
   unsigned options_;
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
+  // The parser copies the text into a padded buffer of its own, kept with it for the next text.
   thread_local simdjson::dom::parser parser;
   std::string decoded;
   auto utf8 = asUTF8(text, decoded);
   if (!utf8) return std::nullopt;
-  simdjson::padded_string padded(*utf8);
   simdjson::dom::element root;
-  auto status = parser.parse(padded).get(root);
+  auto status = parser.parse(utf8->data(), utf8->size()).get(root);
   if (status == simdjson::NUMBER_ERROR) {
     auto widened = widenBigIntegers(*utf8);
     if (!widened) return std::nullopt;
-    padded = simdjson::padded_string(*widened);
-    status = parser.parse(padded).get(root);
+    status = parser.parse(widened->data(), widened->size()).get(root);
   }
   if (status != simdjson::SUCCESS) return std::nullopt;
   return fromElement(root);
@@ -404,29 +421,45 @@ bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) 
 
 void JSONSerialization::appendQuoted(std::string& out, std::string_view text, bool escapeSlash) {
   out += '"';
-  for (char c : text) {
+  std::size_t plain = 0;  // start of the run of characters written as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlash)) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '/':
-        out += escapeSlash ? "\\/" : "/";
+      case '"':
+        out += "\\\"";
         break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(c >> 4) & 0xf];
-          out += hex[c & 0xf];
-        } else {
-          out += c;
-        }
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      default: {
+        static const char* hex = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+        out.append(escaped, sizeof escaped);
+      }
     }
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
 }
 
@@ -466,9 +499,16 @@ bool JSONSerialization::hasOnlyUTF8Text(const Value& value) { return hasOnlyUTF8
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options) {
   // Text that is not UTF-8 cannot be written as JSON: what is written must read back.
   if (!isValidJSONObject(value, options) || !hasOnlyUTF8(value)) return std::nullopt;
-  Writer writer(options);
-  writer.write(value, 0);
-  return writer.take();
+  // The text is written into a buffer this thread keeps, so a long text does not grow through a
+  // chain of reallocations each time; the result is one copy of its exact size. A buffer grown
+  // past kKeptWriteBuffer is let go, so one huge text does not stay in memory.
+  constexpr std::size_t kKeptWriteBuffer = 4u << 20;
+  thread_local std::string buffer;
+  buffer.clear();
+  Writer(options, buffer).write(value, 0);
+  std::string text(buffer);
+  if (buffer.capacity() > kKeptWriteBuffer) std::string().swap(buffer);
+  return text;
 }
 
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options,
