@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "usage: peak-rss [--breakdown] COMMAND [ARGS...]\n"
     "Runs COMMAND and prints on stderr when it ends:\n"
     "  peak-rss-kib N         the peak resident set size\n"
-    "  peak-footprint-kib N   the peak of private dirty memory + swap\n"
+    "  peak-footprint-kib N   the peak of private dirty memory + swap (when it can be traced)\n"
     "With --breakdown, also a table of the mappings at the footprint peak: resident and private\n"
     "dirty KiB per file (anonymous memory, heap and stacks by their kind). Exits with COMMAND's "
     "code.\n";
@@ -146,31 +146,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-      std::perror("peak-rss: ptrace");
-      _exit(127);
+    // Where tracing is not allowed the command runs untraced: its peak RSS is still known.
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+      raise(SIGSTOP);  // lets the parent set the trace options first
+      installShrinkTrap();
+    } else {
+      std::perror("peak-rss: cannot trace the command, so its footprint stays unknown");
     }
-    raise(SIGSTOP);  // lets the parent set the trace options first
-    installShrinkTrap();
     execvp(argv[first], argv + first);
     std::perror("peak-rss: exec");
     _exit(127);
   }
 
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-    std::fprintf(stderr, "peak-rss: the command did not start\n");
-    return 1;
-  }
-  ptrace(PTRACE_SETOPTIONS, child, nullptr,
-         PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-  ptrace(PTRACE_CONT, child, nullptr, nullptr);
-
   const std::string rollupPath = "/proc/" + std::to_string(child) + "/smaps_rollup";
   const std::string smapsPath = "/proc/" + std::to_string(child) + "/smaps";
   long peakFootprint = 0;
   std::string peakSmaps;
-  bool execed = false;
+  bool traced = false, execed = false;
+  int status = 0;
   rusage usage{};
   int exitCode = 1;
   for (;;) {
@@ -189,6 +182,13 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!WIFSTOPPED(status)) continue;
+    if (!traced) {  // the child's own SIGSTOP: it is traced from here on
+      traced = true;
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+      ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+      continue;
+    }
     int event = status >> 16;
     int signal = 0;
     if (event == PTRACE_EVENT_EXEC) {
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
   std::fprintf(stderr, "peak-rss-kib %ld\n", usage.ru_maxrss);
-  std::fprintf(stderr, "peak-footprint-kib %ld\n", peakFootprint);
+  if (traced) std::fprintf(stderr, "peak-footprint-kib %ld\n", peakFootprint);
   if (breakdown && !peakSmaps.empty()) printBreakdown(peakSmaps);
   return exitCode;
 }
