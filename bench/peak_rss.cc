@@ -1,6 +1,11 @@
 // peak-rss: runs a command and reports its peak resident set size and its peak footprint (private
 // dirty memory + swap, what a phone's per-process memory limit counts).
 //
+// The private dirty memory is read as smaps' "Anonymous": the pages the process itself wrote
+// (heap, stacks, anonymous mappings, copied-on-write pages of mapped files). Its "Private_Dirty"
+// also counts file pages that are dirty only in the page cache (a library linked a moment ago and
+// not yet written back), which are no memory of the process.
+//
 // The peak RSS is the kernel's own high-water mark. The footprint has none, so the command runs
 // traced: a seccomp filter stops it at every call that can shrink its private memory (munmap,
 // mremap, madvise, brk, mmap over an existing range, thread and process exit), and
@@ -74,7 +79,7 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// The value in KiB of the field `name` ("Private_Dirty:") in smaps-style text, from `from` on.
+// The value in KiB of the field `name` ("Anonymous:") in smaps-style text, from `from` on.
 long field(const std::string& text, const char* name, std::size_t from = 0) {
   std::size_t at = text.find(name, from);
   return at == std::string::npos ? 0
@@ -108,8 +113,7 @@ void printBreakdown(const std::string& smaps) {
     }
     if (!current) continue;
     if (line.rfind("Rss:", 0) == 0) current->rss += field(line, "Rss:");
-    if (line.rfind("Private_Dirty:", 0) == 0)
-      current->privateDirty += field(line, "Private_Dirty:");
+    if (line.rfind("Anonymous:", 0) == 0) current->privateDirty += field(line, "Anonymous:");
   }
   std::vector<std::pair<std::string, Mapping>> rows(byName.begin(), byName.end());
   std::sort(rows.begin(), rows.end(),
@@ -196,7 +200,7 @@ int main(int argc, char** argv) {
     } else if (event == PTRACE_EVENT_SECCOMP) {
       if (execed) {
         std::string rollup = readFile(rollupPath);
-        long footprint = field(rollup, "Private_Dirty:") + field(rollup, "Swap:");
+        long footprint = field(rollup, "Anonymous:") + field(rollup, "Swap:");
         if (footprint > peakFootprint) {
           peakFootprint = footprint;
           if (breakdown) peakSmaps = readFile(smapsPath);
