@@ -102,6 +102,14 @@ zodarid_queue() {
   "$BIN/zodarid_queue_bench" --tasks 200000 --results "$RESULTS" >/dev/null
 }
 
+# base kit: dropped log calls vs. spdlog's and an empty loop; 100,000 enabled 200-byte lines to the
+# system log vs. spdlog writing them to the same place; chunk splitting of a 100 kB message.
+zodarid_logging() {
+  echo "== base kit logging: dropped calls, 100,000 lines to the system log, chunk splitting"
+  # The system clock, as in an app: a fixed PLATFORM_NOW would be parsed for every label.
+  env -u PLATFORM_NOW "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
+}
+
 # median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
 median_ms() {
   local runs=$1 start end
@@ -171,6 +179,7 @@ local_push
 month_query
 zodarid_session
 zodarid_queue
+zodarid_logging
 json_values
 widget_render
 

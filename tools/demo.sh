@@ -133,8 +133,30 @@ echo "== the push kit's debug screen (host-app-push debug-screen)"
 
 echo
 echo "== base kit in a host app (host-app-base-kit against the loopback image server)"
-echo "   (then a serial task queue, and the network status watched for 2 s)"
-"$BIN/host-app-base-kit" --watch-network 2 "$IMAGES/small.png" | sed 's/^/  /'
+# The host app's bundle and the phone it runs on, for its facts and its log preferences.
+BASEKIT_BUNDLE=$OUT/base-kit-bundle
+mkdir -p "$BASEKIT_BUNDLE"
+cat > "$BASEKIT_BUNDLE/Info.json" <<'JSON'
+{"CFBundleIdentifier":"com.orvanta.sudoku","CFBundleShortVersionString":"3.12.0",
+ "UIApplicationSceneManifest":{"UIApplicationSupportsMultipleScenes":false},
+ "OSLogPreferences":{"orvanta":{"DEFAULT-OPTIONS":{"Enable-Oversize-Messages":false}}}}
+JSON
+printf '{"model":"iPhone16,1","physicalMemory":8589934592,"contactsCountryCode":"de","timeZone":"Europe/Berlin","trackingAuthorizationStatus":"authorized"}\n' \
+  > "$PLATFORM_HOME/Device.json"
+echo "   (then its log lines and facts, a serial task queue, and the network status watched for 2 s)"
+PLATFORM_BUNDLE=$BASEKIT_BUNDLE "$BIN/host-app-base-kit" --watch-network 2 "$IMAGES/small.png" |
+  sed 's/^/  /'
+rm -f "$PLATFORM_HOME/Device.json"
+echo "  its lines as they reached the system log (category, then the line; long ones cut here):"
+if [ -S /run/systemd/journal/socket ] && command -v journalctl > /dev/null; then
+  journalctl --no-pager -o cat SYSLOG_IDENTIFIER=host-app-base-kit SUBSYSTEM=orvanta -n 12 |
+    cut -c1-150 | sed 's/^/    /'
+else
+  grep '"process":"host-app-base-kit"' "$PLATFORM_HOME/Logs/system.log" |
+    sed -E 's/.*"category":"([^"]*)","type":"[^"]*","message":"(.*)"\}$/[\1] \2/; s#\\/#/#g; s/\\"/"/g' |
+    cut -c1-150 | sed 's/^/    /'
+  echo "  all of them: $PLATFORM_HOME/Logs/system.log"
+fi
 
 echo
 echo "demo done; everything is under $OUT"

@@ -1,6 +1,7 @@
 // A host app's use of the base kit: sends one GET through the shared session, first with a
-// completion on the main queue, then as an awaitable operation, and prints what came back; runs a
-// serial task queue of mixed tasks; watches the network status.
+// completion on the main queue, then as an awaitable operation, and prints what came back; logs
+// through the kit's loggers and prints the app, device and screen facts; runs a serial task queue
+// of mixed tasks; watches the network status.
 //
 //   host-app-base-kit [--watch-network SECONDS] [URL]
 #include <OrvantaZodaRid/async_task_serial_queue.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "base_kit_logging.h"
 #include "platform/dispatch/concurrency.h"
 
 namespace {
@@ -142,9 +144,10 @@ int main(int argc, char** argv) {
           "usage: host-app-base-kit [--watch-network SECONDS] [URL]\n\n"
           "Plays a host app that links the base kit. With URL, sends one GET to it through the\n"
           "shared session, first with a completion on the main queue, then as an awaitable\n"
-          "operation, and prints the status, size and timing metrics. Then runs a serial task\n"
-          "queue of a callable, an object and an awaitable task and prints their order and\n"
-          "threads.\n\n"
+          "operation, and prints the status, size and timing metrics. Then logs through the\n"
+          "kit's loggers (the lines go to the system log), prints the app, device and screen\n"
+          "facts, and runs a serial task queue of a callable, an object and an awaitable task\n"
+          "and prints their order and threads.\n\n"
           "  --watch-network SECONDS  then starts the network monitor and prints the network\n"
           "                           status and each change for SECONDS (0 to 86400)\n\n"
           "Exit status 0 when everything asked for succeeded, 2 for a usage error.\n");
@@ -201,6 +204,8 @@ int main(int argc, char** argv) {
     failed = failed || !done;
   }
 
+  basekitdemo::runLoggingDemo();
+  basekitdemo::printFacts();
   failed = !runTaskQueue() || failed;
   if (watchSeconds >= 0) watchNetwork(watchSeconds);
   return failed ? 1 : 0;

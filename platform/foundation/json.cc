@@ -419,14 +419,46 @@ bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) 
   return isValidMember(value);
 }
 
+namespace {
+
+// Whether any of the eight bytes in `word` must be escaped in a JSON string: a control character
+// (below 0x20), a double quote, a backslash, or "/" when `slash`. Bit tricks on whole words: a
+// byte b is below n (n <= 0x80) exactly when (b - n) borrows into its top bit while b's own top
+// bit is clear.
+bool wordNeedsEscape(std::uint64_t word, bool slash) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL;
+  auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & tops; };
+  const std::uint64_t control = (word - 0x20 * ones) & ~word & tops;
+  const std::uint64_t quote = zeroByte(word ^ ('"' * ones));
+  const std::uint64_t backslash = zeroByte(word ^ ('\\' * ones));
+  const std::uint64_t solidus = slash ? zeroByte(word ^ ('/' * ones)) : 0;
+  return (control | quote | backslash | solidus) != 0;
+}
+
+}  // namespace
+
 void JSONSerialization::appendQuoted(std::string& out, std::string_view text, bool escapeSlash) {
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
-  std::size_t plain = 0;  // start of the run of characters written as they are
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlash)) continue;
-    out.append(text, plain, i - plain);
-    plain = i + 1;
+  std::size_t run = 0;  // start of the characters not yet copied, which need no escape
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Skips eight plain characters at a time.
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!wordNeedsEscape(word, escapeSlash)) {
+        i += 8;
+        continue;
+      }
+    }
+    const char c = text[i];
+    const bool plain = static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' &&
+                       (c != '/' || !escapeSlash);
+    ++i;
+    if (plain) continue;
+    out.append(text.data() + run, i - 1 - run);
+    run = i;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -454,12 +486,13 @@ void JSONSerialization::appendQuoted(std::string& out, std::string_view text, bo
         break;
       default: {
         static const char* hex = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-        out.append(escaped, sizeof escaped);
+        out += "\\u00";
+        out += hex[(c >> 4) & 0xf];
+        out += hex[c & 0xf];
       }
     }
   }
-  out.append(text, plain, text.size() - plain);
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 

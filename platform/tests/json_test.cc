@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 namespace {
 
 using platform::Dictionary;
@@ -263,3 +267,42 @@ TEST(JSON, PrintableMakesAnyValueWritable) {
 }
 
 }  // namespace
+
+// Strings are quoted the same wherever the characters that need escapes fall, also within runs
+// of plain text skipped a word at a time.
+TEST(JSON, QuotesEveryCharacterAtEveryPosition) {
+  auto byHand = [](std::string_view text, bool slash) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+      if (c == '"') {
+        out += "\\\"";
+      } else if (c == '\\') {
+        out += "\\\\";
+      } else if (c == '/' && slash) {
+        out += "\\/";
+      } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+        out += '\\';
+        out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
+      } else if (c < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        out += escaped;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t position : {0, 3, 7, 8, 9, 15, 16, 23}) {
+      std::string text(24, 'a');
+      text[position] = static_cast<char>(c);
+      for (bool slash : {true, false}) {
+        SCOPED_TRACE(std::to_string(c) + " at " + std::to_string(position));
+        std::string out;
+        platform::JSONSerialization::appendQuoted(out, text, slash);
+        ASSERT_EQ(out, byHand(text, slash));
+      }
+    }
+  }
+}

@@ -64,6 +64,7 @@ TEST(OSLog, WritesJSONLinesWithoutAJournalAndFeedsTheCaptureHook) {
   log.log(platform::OSLogType::error, "second\nline");
   platform::OSLog::setCaptureHook(nullptr);
   log.log(platform::OSLogType::info, "third");
+  platform::OSLog::flush();
 
   ASSERT_EQ(captured.size(), 2u);
   EXPECT_EQ(captured[1].message, "second\nline");

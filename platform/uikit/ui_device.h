@@ -1,7 +1,10 @@
 // The current device as UIKit describes it.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "platform/foundation/uuid.h"
 
 namespace platform {
 
@@ -21,6 +24,12 @@ class UIDevice {
   // The system version text, e.g. "17.4.1".
   std::string systemVersion() const;
   UIUserInterfaceIdiom userInterfaceIdiom() const;
+  // The identifier the device gives the apps of one vendor (the main bundle's identifier without
+  // its last component), the same for all of them and across runs: the device profile's raw
+  // "identifierForVendor" when it holds one (null there: the device gives none), else one the
+  // simulator made once and keeps in $PLATFORM_HOME/Vendors/<vendor>/identifierForVendor.
+  // Nothing when it cannot be kept.
+  std::optional<UUID> identifierForVendor() const;
 
  private:
   UIDevice() = default;

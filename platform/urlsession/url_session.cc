@@ -93,12 +93,11 @@ struct URLSession::Worker {
     curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
                       static_cast<long>(owner.configuration_.httpMaximumConnectionsPerHost));
   }
+  // Wakes the worker where it waits: on the command condition while no transfer runs (a futex,
+  // a few microseconds), or in libcurl's poll while transfers run (a pipe, tens of microseconds).
   void wake() {
-    if (multi) {
-      curl_multi_wakeup(multi.get());
-    } else {
-      commandPosted.notify_one();
-    }
+    commandPosted.notify_one();
+    if (multi && waiting.load() == Wait::sockets) curl_multi_wakeup(multi.get());
   }
 
   void post(std::function<void()> command) {
@@ -110,7 +109,7 @@ struct URLSession::Worker {
     }
     // Only a waiting worker needs waking, and only once for the commands that pile up meanwhile:
     // a busy one takes them all before it waits again.
-    if (first && polling.load()) wake();
+    if (first && waiting.load() != Wait::none) wake();
   }
 
   void run();
@@ -140,11 +139,14 @@ struct URLSession::Worker {
   std::thread thread;
   std::atomic<std::thread::id> threadId;
   std::mutex mutex;                       // guards commands, stopping and finishing
-  std::condition_variable commandPosted;  // wakes a worker without a multi handle
+  std::condition_variable commandPosted;  // wakes a worker that waits for commands
   std::vector<std::function<void()>> commands;
   bool stopping = false;                  // invalidated with cancellation
   bool finishing = false;                 // invalidated once the running tasks end
-  std::atomic<bool> polling{false};       // the worker is (about to be) waiting in curl_multi_poll
+  // Where the worker is (about to be) waiting: for commands (no transfer running) or for its
+  // transfers' sockets in curl_multi_poll.
+  enum class Wait { none, commands, sockets };
+  std::atomic<Wait> waiting{Wait::none};
   bool deliveringResponse = false;        // worker thread only: inside didReceiveResponse
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
@@ -168,12 +170,16 @@ void URLSession::Worker::run() {
     for (auto& command : pending) command();
     if (stop && active.empty()) break;
 
-    if (!multi) {
-      polling.store(true);
-      std::unique_lock lock(mutex);
-      commandPosted.wait_for(lock, std::chrono::seconds(1),
-                             [&] { return !commands.empty() || stopping || finishing; });
-      polling.store(false);
+    if (active.empty()) {
+      // Nothing to drive: wait for the next command on the condition, which wakes far sooner
+      // than libcurl's poll. Announce the wait before the last look at the commands: a poster
+      // that sees `waiting` as none has queued its command where that look finds it.
+      waiting.store(Wait::commands);
+      {
+        std::unique_lock lock(mutex);
+        commandPosted.wait(lock, [&] { return !commands.empty() || stopping || finishing; });
+      }
+      waiting.store(Wait::none);
       continue;
     }
     int running = 0;
@@ -182,16 +188,15 @@ void URLSession::Worker::run() {
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) handleDone(message->easy_handle, message->data.result);
     }
-    // Announce the wait before the last look at the commands: a poster that sees `polling` false
-    // has queued its command where that look finds it.
-    polling.store(true);
+    if (active.empty()) continue;
+    waiting.store(Wait::sockets);
     bool idle;
     {
       std::lock_guard lock(mutex);
       idle = commands.empty();
     }
     if (idle) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    polling.store(false);
+    waiting.store(Wait::none);
   }
   // Invalidated: release the session (and, through it, this worker) from another thread's view.
   auto self = std::move(keepAlive);
@@ -289,6 +294,10 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
   }
   if (cancelled) {
     finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
+    return;
+  }
+  if (!multi) {
+    finish(task, Error::urlError(NSURLErrorUnknown, task->request_.url.absoluteString()));
     return;
   }
   task->transfer_ = std::make_unique<URLSessionDataTask::Transfer>(task->request_.url);

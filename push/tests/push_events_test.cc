@@ -57,6 +57,7 @@ TEST_F(PushLoggerTest, OnAppendsThenCallsTheHandlerThenWritesTheSystemLog) {
 
 TEST_F(PushLoggerTest, WithoutACaptureTheSystemLogGoesToTheSimulatorLogFile) {
   OVPushLogger::addLog([] { return "to the file"; });
+  platform::OSLog::flush();
   std::ifstream file(home_.path() / "Logs" / "system.log");
   std::string line;
   ASSERT_TRUE(std::getline(file, line));

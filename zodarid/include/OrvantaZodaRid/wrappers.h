@@ -1,5 +1,7 @@
 // The wrapper namespace `ovx` through which the kit attaches helpers to platform types, the
-// dictionary builder and the two dispatch helpers (the callback-queue rule and mainSafeSync).
+// dictionary builder, the two dispatch helpers (the callback-queue rule and mainSafeSync), and the
+// digest and marker-text helpers on bytes and text. The window and view-controller helpers are in
+// ui_wrappers.h.
 #pragma once
 
 #include <exception>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -46,6 +49,13 @@ struct OVKeyValueComponent<platform::Dictionary> : std::true_type {
 template <typename T>
 concept OVKeyValueComponentType = OVKeyValueComponent<T>::value;
 
+namespace internal {
+// The MD5 digest of `bytes` as 32 lower-case hexadecimal digits.
+std::string md5Hex(std::string_view bytes);
+// The same for text, or "" when `text` is not valid UTF-8.
+std::string md5HexOfText(std::string_view text);
+}  // namespace internal
+
 // Holds one value of a participating type and carries the kit's helpers for it. Made only by
 // ovx(); a small value, made on each access. Safe to use on the thread that made it.
 template <OVComponentType Base>
@@ -53,6 +63,20 @@ class OVComponentWrapper {
  public:
   // The wrapped value.
   const Base& base() const { return base_; }
+
+  // The MD5 digest of the bytes as 32 lower-case hexadecimal digits, two per digest byte in
+  // digest order.
+  std::string md5() const requires std::is_same_v<Base, platform::Data> {
+    return internal::md5Hex(
+        std::string_view(reinterpret_cast<const char*>(base_.data()), base_.size()));
+  }
+  // The MD5 digest of the text's UTF-8 bytes the same way; "" when the text is not valid UTF-8.
+  std::string md5() const requires std::is_same_v<Base, std::string> {
+    return internal::md5HexOfText(base_);
+  }
+  // The fixed marker texts "void" and "unset".
+  static std::string voidValue() requires std::is_same_v<Base, std::string> { return "void"; }
+  static std::string unsetValue() requires std::is_same_v<Base, std::string> { return "unset"; }
 
  protected:
   explicit OVComponentWrapper(Base base) : base_(std::move(base)) {}

@@ -1,0 +1,135 @@
+// The system log's configuration, formats and file output.
+#include "platform/oslog/os_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/environment.h"
+#include "platform/foundation/json.h"
+#include "platform/testing/temp_home.h"
+
+namespace {
+
+using platform::OSLog;
+using platform::OSLogEntry;
+using platform::OSLogType;
+
+TEST(OSLog, TypesEnabledByTheLogConfiguration) {
+  const char* profile = R"({"logging":{"app":{
+      "quiet":{"Level":{"Enable":"Off"}},
+      "plain":{"Level":{"Enable":"Default"}},
+      "chatty":{"Level":{"Enable":"Info"}},
+      "odd":{"Level":{"Enable":"Loud"}},
+      "DEFAULT-OPTIONS":{"Level":{"Enable":"Default"}}}}})";
+  platform::DeviceProfile::setCurrent(platform::DeviceProfile::fromJSON(profile));
+  struct Case {
+    const char* subsystem;
+    const char* category;
+    bool default_, info, debug;
+  };
+  const Case cases[] = {
+      {"app", "quiet", false, false, false},  {"app", "plain", true, false, false},
+      {"app", "chatty", true, true, false},   {"app", "odd", true, false, false},
+      {"app", "unnamed", true, false, false}, {"other", "any", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subsystem) + "/" + c.category);
+    const OSLog log(c.subsystem, c.category);
+    EXPECT_EQ(log.isEnabled(OSLogType::default_), c.default_);
+    EXPECT_EQ(log.isEnabled(OSLogType::error), c.default_);
+    EXPECT_EQ(log.isEnabled(OSLogType::info), c.info);
+    EXPECT_EQ(log.isEnabled(OSLogType::debug), c.debug);
+  }
+  platform::DeviceProfile::setCurrent(std::nullopt);
+  EXPECT_TRUE(OSLog("app", "quiet").isEnabled(OSLogType::debug));  // no configuration: all on
+}
+
+TEST(OSLog, FormatsPublicArgumentsWholeAndRedactsOthers) {
+  platform::testing::TempHome home;
+  std::vector<OSLogEntry> captured;
+  OSLog::setCaptureHook([&](const OSLogEntry& e) { captured.push_back(e); });
+  const OSLog log("app", "format");
+  log.log(OSLogType::default_, "%{public}s%{public}s", {"label: ", "message"});
+  log.log(OSLogType::default_, "a %s b %{private}s c %{public}s 100%%", {"x", "y", "z"});
+  log.log(OSLogType::default_, "%{public}s and %{public}s", {"only one"});
+  OSLog::setCaptureHook(nullptr);
+  ASSERT_EQ(captured.size(), 3u);
+  EXPECT_EQ(captured[0].message, "label: message");
+  EXPECT_EQ(captured[1].message, "a <private> b <private> c z 100%");
+  EXPECT_EQ(captured[2].message, "only one and ");
+}
+
+TEST(OSLog, FileLinesStayWholeAcrossThreadsAndHomes) {
+  platform::testing::TempHome first;
+  constexpr int kThreads = 4, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const OSLog log("app", "thread" + std::to_string(t));
+      for (int i = 0; i < kLines; ++i) log.log(OSLogType::info, std::to_string(i) + " /\"\n");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  OSLog::flush();
+
+  std::vector<int> next(kThreads, 0);
+  std::ifstream file(first.path() / "Logs" / "system.log");
+  for (std::string line; std::getline(file, line);) {
+    const auto parsed = platform::JSONSerialization::jsonObject(line);
+    ASSERT_TRUE(parsed && parsed->asDictionary()) << line;
+    const int thread = std::stoi(parsed->asDictionary()->find("category")->asString()->substr(6));
+    EXPECT_EQ(*parsed->asDictionary()->find("message"),
+              platform::Value(std::to_string(next[thread]++) + " /\"\n"));  // each thread in order
+    EXPECT_EQ(*parsed->asDictionary()->find("type"), platform::Value("Info"));
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+
+  // A later home gets the lines logged after it was chosen.
+  platform::testing::TempHome second;
+  OSLog("app", "later").log(OSLogType::default_, "in the second home");
+  OSLog::flush();
+  std::ifstream secondFile(second.path() / "Logs" / "system.log");
+  std::string line;
+  ASSERT_TRUE(std::getline(secondFile, line));
+  EXPECT_NE(line.find("in the second home"), std::string::npos);
+  EXPECT_FALSE(std::getline(secondFile, line));
+}
+
+// A child forked while the parent's writer runs logs through a writer of its own and never writes
+// the parent's lines again.
+TEST(OSLog, AForkedChildWritesOnlyItsOwnLines) {
+  platform::testing::TempHome home;
+  const OSLog log("app", "fork");
+  log.log(OSLogType::default_, "parent before the fork");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OSLog("app", "fork").log(OSLogType::default_, "child");
+    OSLog::flush();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  log.log(OSLogType::default_, "parent after the fork");
+  OSLog::flush();
+  std::ifstream file(home.path() / "Logs" / "system.log");
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(file, line);) {
+    const auto parsed = platform::JSONSerialization::jsonObject(line);
+    ASSERT_TRUE(parsed && parsed->asDictionary()) << line;
+    messages.push_back(*parsed->asDictionary()->find("message")->asString());
+  }
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"child", "parent after the fork", "parent before the fork"}));
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "OrvantaZodaRid/thread.h"
+
+#include "platform/kernel/kernel.h"
+
+namespace zodarid {
+
+std::uint64_t Thread::currentSysID() {
+  std::uint64_t id = 0;
+  return platform::pthread_threadid_np(0, &id) == 0 ? id : 0;
+}
+
+}  // namespace zodarid
