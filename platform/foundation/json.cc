@@ -222,6 +222,10 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
   return out;
 }
 
+// Whether `value` can be written inside JSON text: null, booleans, finite numbers, text, and
+// arrays and dictionaries of those; with kUTF8 also every text in it (keys included) well-formed
+// UTF-8, which JSON text must be. One walk for both checks the writer needs.
+template <bool kUTF8>
 bool isValidMember(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null:
@@ -230,19 +234,26 @@ bool isValidMember(const Value& value) {
     case Value::Kind::Unsigned:
       return true;
     case Value::Kind::String:
-      return true;
+      return !kUTF8 || isValidText(*value.asString());
     case Value::Kind::Double:
       return std::isfinite(*value.asDouble());
     case Value::Kind::Array:
-      return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember);
+      return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember<kUTF8>);
     case Value::Kind::Dictionary:
       for (const auto& [key, member] : *value.asDictionary()) {
-        if (!isValidMember(member)) return false;
+        if ((kUTF8 && !isValidText(key)) || !isValidMember<kUTF8>(member)) return false;
       }
       return true;
     default:
       return false;
   }
+}
+
+// Whether `value` may stand at the top of JSON text: an array or dictionary, or with
+// fragmentsAllowed anything.
+bool isAllowedAtTop(const Value& value, unsigned options) {
+  return (options & JSONSerialization::fragmentsAllowed) || value.kind() == Value::Kind::Array ||
+         value.kind() == Value::Kind::Dictionary;
 }
 
 // Whether every text (keys included) in `value` is well-formed UTF-8, which JSON text must be.
@@ -412,11 +423,7 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsign
 }
 
 bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) {
-  if (!(options & fragmentsAllowed) && value.kind() != Value::Kind::Array &&
-      value.kind() != Value::Kind::Dictionary) {
-    return false;
-  }
-  return isValidMember(value);
+  return isAllowedAtTop(value, options) && isValidMember<false>(value);
 }
 
 namespace {
@@ -531,7 +538,7 @@ bool JSONSerialization::hasOnlyUTF8Text(const Value& value) { return hasOnlyUTF8
 
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options) {
   // Text that is not UTF-8 cannot be written as JSON: what is written must read back.
-  if (!isValidJSONObject(value, options) || !hasOnlyUTF8(value)) return std::nullopt;
+  if (!isAllowedAtTop(value, options) || !isValidMember<true>(value)) return std::nullopt;
   // The text is written into a buffer this thread keeps, so a long text does not grow through a
   // chain of reallocations each time; the result is one copy of its exact size. A buffer grown
   // past kKeptWriteBuffer is let go, so one huge text does not stay in memory.
