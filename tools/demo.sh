@@ -95,6 +95,29 @@ echo "== push kit in a host app (host-app-push against a loopback push backend)"
 echo "  transcript: $OUT/host-app-push.log"
 
 echo
+echo "== push kit in an Objective-C host app (host-app-objc against a loopback push backend)"
+OBJC=$OUT/objc
+mkdir -p "$OBJC/bundle"
+export ORVANTA_PUSH_SECRET
+ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+"$BIN/loopback-push-backend" --production-id demo-production --key-id demo-key \
+  > "$OBJC/backend.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do [ -s "$OBJC/backend.log" ] && break; sleep 0.05; done
+printf '{"CFBundleIdentifier":"com.orvanta.sudoku.objc","OVPushBackendURL":"%s"}\n' \
+  "$(head -1 "$OBJC/backend.log")" > "$OBJC/bundle/Info.json"
+PLATFORM_HOME=$OBJC/home PLATFORM_BUNDLE=$OBJC/bundle "$BIN/host-app-objc" |
+  tee "$OBJC/host-app-objc.log" | sed 's/^/  /'
+unset ORVANTA_PUSH_SECRET
+echo "  transcript: $OBJC/host-app-objc.log; requests the backend received: $OBJC/backend.log"
+echo "  an extension whose principal class is Objective-C (DemoPushService overrides handleDataWithData:):"
+printf '{"identifier":"objc","title":"Daily Sudoku","body":"A new puzzle is ready","userInfo":{"vmr_id":"p8","vmr_style":"3","vmr_image_url":"%s/small.png"}}\n' \
+  "$IMAGES" > "$OBJC/push.json"
+PLATFORM_HOME=$OBJC/home "$BIN/objc-push-service" "$OBJC/push.json" 2> "$OBJC/objc-push-service.err" |
+  tee "$OBJC/objc-push-service.out.json" | sed 's/^/    /'
+sed 's/^/    /' "$OBJC/objc-push-service.err"
+
+echo
 echo "== local notifications (host-app-push schedule and pending)"
 LOCAL=$OUT/local-notifications
 mkdir -p "$LOCAL"

@@ -188,8 +188,9 @@ std::string describe(const std::shared_ptr<const UNNotificationContent>& content
 
 }  // namespace
 
-int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
-                        int argc, char** argv) {
+int runServiceExtension(
+    const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
+    char** argv) {
   const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
   bool helped = false;
   auto options = parseOptions(argc, argv, helped);
@@ -228,6 +229,7 @@ int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServic
   };
 
   auto service = make();
+  if (!service) return 2;  // the maker said why
   service->didReceive(*request, handler);
   const auto limit = std::chrono::milliseconds(static_cast<long long>(options->timeLimit * 1000));
   if (!RunLoop::runMainUntil(isDelivered, limit)) {

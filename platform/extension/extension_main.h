@@ -13,9 +13,11 @@ namespace platform {
 // principal, calls didReceive on the main thread, waits for the content handler up to the time
 // limit (--time-limit SECONDS, default 30), calls serviceExtensionTimeWillExpire() when it passes,
 // and prints the delivered content as one JSON object on stdout. Returns the exit code: 0 when
-// the handler was called, 1 when nothing was delivered, 2 for bad input or options.
-int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
-                        int argc, char** argv);
+// the handler was called, 1 when nothing was delivered, 2 for bad input or options, or when
+// `make` gives no principal (it says why itself).
+int runServiceExtension(
+    const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
+    char** argv);
 
 // The program's entry point for a service extension whose principal class is `Principal`.
 template <typename Principal>
