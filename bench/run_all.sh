@@ -54,7 +54,8 @@ push_rss() {
     { echo "grid-push-service delivered no image" >&2; cat "$WORK/push.err" >&2; exit 1; }
   kill "$SERVER_PID"
   SERVER_PID=
-  awk '/^peak-rss-kib/ { printf "grid-push-service peak RSS, 10 MB image\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", $2 / 1024 }' \
+  awk '/^peak-rss-kib/ { printf "grid-push-service peak RSS, 10 MB image\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", $2 / 1024 }
+       /^peak-footprint-kib/ { printf "grid-push-service peak footprint, 10 MB image\t%.1f\t24\tMB\t1.00\tthe phone'"'"'s 24 MB limit (counts the footprint)\n", $2 / 1024 }' \
     "$WORK/push.err" >>"$RESULTS"
 }
 
@@ -79,7 +80,8 @@ push_hostile_rss() {
     PLATFORM_HOME="$WORK/push-home" "$BIN/peak-rss" "$BIN/grid-push-service" --time-limit 3 \
       "$WORK/hostile.json" >"$WORK/hostile-push.out" 2>"$WORK/hostile-push.err" ||
       { echo "grid-push-service failed against /$case" >&2; cat "$WORK/hostile-push.err" >&2; exit 1; }
-    awk -v name="$label" '/^peak-rss-kib/ { printf "grid-push-service peak RSS, %s\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", name, $2 / 1024 }' \
+    awk -v name="$label" '/^peak-rss-kib/ { printf "grid-push-service peak RSS, %s\t%.1f\t16\tMB\t1.00\tthe 16 MB target (phone limit 24 MB)\n", name, $2 / 1024 }
+       /^peak-footprint-kib/ { printf "grid-push-service peak footprint, %s\t%.1f\t24\tMB\t1.00\tthe phone'"'"'s 24 MB limit (counts the footprint)\n", name, $2 / 1024 }' \
       "$WORK/hostile-push.err" >>"$RESULTS"
   done
   kill "$SERVER_PID"
@@ -120,21 +122,29 @@ median_ms() {
   done | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
 }
 
+# memory_rows WHAT NOTE FILE: the peak RSS and peak footprint rows of a widget run measured by
+# peak-rss into FILE.
+memory_rows() {
+  awk -v what="$1" -v note="${2:+ $2}" '
+    /^peak-rss-kib/ { printf "%s peak RSS%s\t%.1f\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n", what, note, $2 / 1024 }
+    /^peak-footprint-kib/ { printf "%s peak footprint%s\t%.1f\t15\tMB\t1.00\tthe 15 MB footprint target\n", what, note, $2 / 1024 }' \
+    "$3" >>"$RESULTS"
+}
+
 # widgets: grid-widgets render of each widget at scale 3 (364x170 points): wall time vs. the same
-# program printing the same entry's timeline without drawing it, and peak RSS vs. the phone's 30 MB
-# limit for widget extensions.
+# program printing the same entry's timeline without drawing it; peak RSS vs. the phone's 30 MB
+# limit for widget extensions, and peak footprint (private dirty + swap, what the phone's limit
+# counts) vs. a 15 MB target.
 widget_render() {
   echo "== widget render: grid-widgets render at scale 3"
-  local group docs peak
+  local group docs
   group=$(sed -n 's/^ORVANTA_APP_GROUP_IDENTIFIER:STRING=//p' "$BUILD/CMakeCache.txt")
   export PLATFORM_HOME=$WORK/widget-home
   docs=$PLATFORM_HOME/AppGroups/${group:-group.com.orvanta.sudoku}/Library/Document
   "$BIN/grid-widget-fixture" --rows 10000 --seed 1 --out "$docs"
   # What the program's libraries take before it draws anything.
   "$BIN/peak-rss" "$BIN/grid-widgets" --help >/dev/null 2>"$WORK/widgets-help.rss"
-  peak=$(awk '/^peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/widgets-help.rss")
-  printf 'grid-widgets --help peak RSS (libraries only)\t%s\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n' \
-    "$peak" >>"$RESULTS"
+  memory_rows "grid-widgets --help" "(libraries only)" "$WORK/widgets-help.rss"
   for kind in DCWidget StreakWidget; do
     local render timeline
     render=$(median_ms 15 "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png")
@@ -143,11 +153,16 @@ widget_render() {
       "$kind" "$render" "$timeline" "$kind" >>"$RESULTS"
     "$BIN/peak-rss" "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" \
       >/dev/null 2>"$WORK/$kind.rss"
-    peak=$(awk '/^peak-rss-kib/ { printf "%.1f", $2 / 1024 }' "$WORK/$kind.rss")
-    printf 'grid-widgets render %s peak RSS\t%s\t30\tMB\t1.00\tthe phone'"'"'s 30 MB widget limit\n' \
-      "$kind" "$peak" >>"$RESULTS"
+    memory_rows "grid-widgets render $kind" "" "$WORK/$kind.rss"
   done
   unset PLATFORM_HOME
+}
+
+# platform: JSON text into values (a 2 kB payload, a 1 MB document) vs. simdjson's DOM parse of
+# the same text; the writer vs. simdjson's minifier of its DOM of the same document.
+json_values() {
+  echo "== JSON: parsing and writing vs. simdjson"
+  "$BIN/json_bench" --results "$RESULTS" >/dev/null
 }
 
 # push: local notifications: the 21-request form added and 1,000 pending requests pruned vs. the
@@ -173,6 +188,7 @@ month_query
 zodarid_session
 zodarid_queue
 zodarid_logging
+json_values
 widget_render
 
 echo

@@ -107,14 +107,33 @@ std::string Bundle::localizedString(std::string_view key) const {
   return text && text->asString() ? *text->asString() : std::string(key);
 }
 
-std::optional<std::filesystem::path> Bundle::assetPath(std::string_view name) const {
-  if (!isSafeName(name)) return std::nullopt;
-  for (const char* extension : {".svg", ".png"}) {
-    auto path = folder_ / "assets" / (std::string(name) + extension);
+std::vector<AssetFile> Bundle::assetFiles(std::string_view name) const {
+  std::vector<AssetFile> files;
+  if (!isSafeName(name)) return files;
+  const std::filesystem::path assets = folder_ / "assets";
+  auto add = [&](const std::string& file, int scale) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) return path;
+    if (!std::filesystem::is_regular_file(assets / file, error)) return false;
+    files.push_back({assets / file, scale});
+    return true;
+  };
+  const std::string base(name);
+  if (!add(base + "@1x.png", 1)) add(base + ".png", 1);
+  add(base + "@2x.png", 2);
+  add(base + "@3x.png", 3);
+  return files;
+}
+
+std::optional<AssetFile> Bundle::assetPath(std::string_view name, double scale) const {
+  return assetFileForScale(assetFiles(name), scale);
+}
+
+std::optional<AssetFile> assetFileForScale(const std::vector<AssetFile>& files, double scale) {
+  if (files.empty()) return std::nullopt;
+  for (const AssetFile& file : files) {
+    if (file.scale >= scale) return file;
   }
-  return std::nullopt;
+  return files.back();
 }
 
 std::optional<URL> Bundle::url(std::string_view forResource, std::string_view withExtension) const {

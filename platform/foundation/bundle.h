@@ -5,14 +5,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
 
 namespace platform {
 
+// One PNG file of a bundle's image asset and the scale it was drawn for, in pixels per point.
+struct AssetFile {
+  std::filesystem::path path;
+  int scale = 1;
+  bool operator==(const AssetFile&) const = default;
+};
+
 // A bundle folder: Info.json (the information dictionary), strings/<language>.json (the default
-// strings table) and assets/ (images by name). Loaded once; immutable afterwards, so it may be
+// strings table) and assets/ (images by name, one PNG per scale as <name>@<n>x.png, or a plain
+// <name>.png drawn for one pixel per point). Loaded once; immutable afterwards, so it may be
 // read from any thread. main() and setMain() are safe from any thread.
 class Bundle {
  public:
@@ -41,9 +50,13 @@ class Bundle {
   // The text for `key` in the default strings table of the first localisation; the key itself
   // when the table lacks it.
   std::string localizedString(std::string_view key) const;
-  // The path of the asset `name` (tried as name.svg, then name.png), or nothing. Names holding
-  // "/" or ".." are refused, so a name never reaches outside the bundle.
-  std::optional<std::filesystem::path> assetPath(std::string_view name) const;
+  // The files of the image asset `name`, smallest scale first: <name>@1x.png (else <name>.png),
+  // <name>@2x.png, <name>@3x.png, those that are regular files. Empty when there is none; names
+  // holding "/" or ".." are refused, so a name never reaches outside the bundle.
+  std::vector<AssetFile> assetFiles(std::string_view name) const;
+  // The file of the asset `name` for drawing at `scale` pixels per point (assetFileForScale of
+  // assetFiles), or nothing.
+  std::optional<AssetFile> assetPath(std::string_view name, double scale = 1) const;
   // The file URL of the resource `forResource`.`withExtension` (no dot when the extension is
   // empty): the regular file of that name in the bundle folder, else in its assets/ folder; or
   // nothing. Names and extensions holding "/", ".." or NUL, and empty names, are refused, so a
@@ -56,6 +69,10 @@ class Bundle {
   Dictionary strings_;
   std::string identifier_;
 };
+
+// Of `files` (smallest scale first), the one to draw at `scale` pixels per point: the first drawn
+// for that scale or more, else the largest; nothing when `files` is empty.
+std::optional<AssetFile> assetFileForScale(const std::vector<AssetFile>& files, double scale);
 
 // The program's own name (from /proc/self/exe).
 std::string programName();

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <initializer_list>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace platform {
@@ -19,10 +19,10 @@ Value fromElement(simdjson::dom::element element) {
   switch (element.type()) {
     case element_type::OBJECT: {
       simdjson::dom::object object = element.get_object().value_unsafe();
-      Dictionary dict;
-      dict.reserve(object.size());
-      for (auto field : object) dict.set(std::string(field.key), fromElement(field.value));
-      return Value(std::move(dict));
+      std::vector<Dictionary::Entry> entries;
+      entries.reserve(object.size());
+      for (auto field : object) entries.emplace_back(field.key, fromElement(field.value));
+      return Value(Dictionary(std::move(entries)));
     }
     case element_type::ARRAY: {
       simdjson::dom::array array = element.get_array().value_unsafe();
@@ -47,7 +47,19 @@ Value fromElement(simdjson::dom::element element) {
   return Value();
 }
 
-bool isValidText(std::string_view text) { return simdjson::validate_utf8(text); }
+bool isValidText(std::string_view text) {
+  // Most texts are short and ASCII: those are settled here, eight bytes at a time, without a call
+  // into simdjson's validator.
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return simdjson::validate_utf8(text);
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return simdjson::validate_utf8(text);
+  }
+  return true;
+}
 
 // The platform's reader takes JSON text in UTF-8, UTF-16 or UTF-32 (either byte order, with or
 // without a byte-order mark), told apart by the mark or by where the first characters' zero bytes
@@ -138,10 +150,11 @@ std::string repairedUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                     : lead >= 0xE0 && lead <= 0xEF     ? 3
-                                     : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                                                        : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length > 0 && i + length <= text.size() && isValidText(text.substr(i, length))) {
       out.append(text, i, length);
       i += length;
@@ -187,8 +200,7 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
       std::size_t j = i + (c == '-' ? 1 : 0);
       const std::size_t digits = j;
       while (j < text.size() && isDigit(text[j])) ++j;
-      const bool integer =
-          j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
+      const bool integer = j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
       if (!integer) {
         while (j < text.size() && (isDigit(text[j]) || text[j] == '.' || text[j] == 'e' ||
                                    text[j] == 'E' || text[j] == '+' || text[j] == '-')) {
@@ -210,6 +222,10 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
   return out;
 }
 
+// Whether `value` can be written inside JSON text: null, booleans, finite numbers, text, and
+// arrays and dictionaries of those; with kUTF8 also every text in it (keys included) well-formed
+// UTF-8, which JSON text must be. One walk for both checks the writer needs.
+template <bool kUTF8>
 bool isValidMember(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null:
@@ -218,19 +234,26 @@ bool isValidMember(const Value& value) {
     case Value::Kind::Unsigned:
       return true;
     case Value::Kind::String:
-      return true;
+      return !kUTF8 || isValidText(*value.asString());
     case Value::Kind::Double:
       return std::isfinite(*value.asDouble());
     case Value::Kind::Array:
-      return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember);
+      return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember<kUTF8>);
     case Value::Kind::Dictionary:
       for (const auto& [key, member] : *value.asDictionary()) {
-        if (!isValidMember(member)) return false;
+        if ((kUTF8 && !isValidText(key)) || !isValidMember<kUTF8>(member)) return false;
       }
       return true;
     default:
       return false;
   }
+}
+
+// Whether `value` may stand at the top of JSON text: an array or dictionary, or with
+// fragmentsAllowed anything.
+bool isAllowedAtTop(const Value& value, unsigned options) {
+  return (options & JSONSerialization::fragmentsAllowed) || value.kind() == Value::Kind::Array ||
+         value.kind() == Value::Kind::Dictionary;
 }
 
 // Whether every text (keys included) in `value` is well-formed UTF-8, which JSON text must be.
@@ -249,7 +272,8 @@ bool hasOnlyUTF8(const Value& value) {
 
 class Writer {
  public:
-  explicit Writer(unsigned options) : options_(options) {}
+  // Appends to `out`.
+  Writer(unsigned options, std::string& out) : options_(options), out_(out) {}
 
   void write(const Value& value, int depth) {
     switch (value.kind()) {
@@ -277,8 +301,6 @@ class Writer {
         break;  // excluded by isValidJSONObject
     }
   }
-
-  std::string take() { return std::move(out_); }
 
  private:
   bool pretty() const { return options_ & JSONSerialization::prettyPrinted; }
@@ -328,46 +350,51 @@ class Writer {
   }
 
   void writeDictionary(const Dictionary& dict, int depth) {
-    std::vector<const Dictionary::Entry*> entries;
-    entries.reserve(dict.size());
-    for (const auto& entry : dict) entries.push_back(&entry);
+    out_ += '{';
     if (options_ & JSONSerialization::sortedKeys) {
+      std::vector<const Dictionary::Entry*> entries;
+      entries.reserve(dict.size());
+      for (const auto& entry : dict) entries.push_back(&entry);
       std::sort(entries.begin(), entries.end(),
                 [](const auto* a, const auto* b) { return a->first < b->first; });
+      for (std::size_t i = 0; i < entries.size(); ++i) writeMember(*entries[i], i == 0, depth);
+    } else {
+      bool first = true;
+      for (const auto& entry : dict) {
+        writeMember(entry, first, depth);
+        first = false;
+      }
     }
-    out_ += '{';
-    bool first = true;
-    for (const auto* entry : entries) {
-      if (!first) out_ += ',';
-      first = false;
-      newline(depth + 1);
-      writeString(entry->first);
-      out_ += pretty() ? " : " : ":";
-      write(entry->second, depth + 1);
-    }
-    if (!entries.empty()) newline(depth);
+    if (!dict.empty()) newline(depth);
     out_ += '}';
   }
 
+  void writeMember(const Dictionary::Entry& entry, bool first, int depth) {
+    if (!first) out_ += ',';
+    newline(depth + 1);
+    writeString(entry.first);
+    out_ += pretty() ? " : " : ":";
+    write(entry.second, depth + 1);
+  }
+
   unsigned options_;
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
+  // The parser copies the text into a padded buffer of its own, kept with it for the next text.
   thread_local simdjson::dom::parser parser;
   std::string decoded;
   auto utf8 = asUTF8(text, decoded);
   if (!utf8) return std::nullopt;
-  simdjson::padded_string padded(*utf8);
   simdjson::dom::element root;
-  auto status = parser.parse(padded).get(root);
+  auto status = parser.parse(utf8->data(), utf8->size()).get(root);
   if (status == simdjson::NUMBER_ERROR) {
     auto widened = widenBigIntegers(*utf8);
     if (!widened) return std::nullopt;
-    padded = simdjson::padded_string(*widened);
-    status = parser.parse(padded).get(root);
+    status = parser.parse(widened->data(), widened->size()).get(root);
   }
   if (status != simdjson::SUCCESS) return std::nullopt;
   return fromElement(root);
@@ -396,11 +423,7 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsign
 }
 
 bool JSONSerialization::isValidJSONObject(const Value& value, unsigned options) {
-  if (!(options & fragmentsAllowed) && value.kind() != Value::Kind::Array &&
-      value.kind() != Value::Kind::Dictionary) {
-    return false;
-  }
-  return isValidMember(value);
+  return isAllowedAtTop(value, options) && isValidMember<false>(value);
 }
 
 namespace {
@@ -515,10 +538,17 @@ bool JSONSerialization::hasOnlyUTF8Text(const Value& value) { return hasOnlyUTF8
 
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options) {
   // Text that is not UTF-8 cannot be written as JSON: what is written must read back.
-  if (!isValidJSONObject(value, options) || !hasOnlyUTF8(value)) return std::nullopt;
-  Writer writer(options);
-  writer.write(value, 0);
-  return writer.take();
+  if (!isAllowedAtTop(value, options) || !isValidMember<true>(value)) return std::nullopt;
+  // The text is written into a buffer this thread keeps, so a long text does not grow through a
+  // chain of reallocations each time; the result is one copy of its exact size. A buffer grown
+  // past kKeptWriteBuffer is let go, so one huge text does not stay in memory.
+  constexpr std::size_t kKeptWriteBuffer = 4u << 20;
+  thread_local std::string buffer;
+  buffer.clear();
+  Writer(options, buffer).write(value, 0);
+  std::string text(buffer);
+  if (buffer.capacity() > kKeptWriteBuffer) std::string().swap(buffer);
+  return text;
 }
 
 std::optional<std::string> JSONSerialization::data(const Value& value, unsigned options,

@@ -1,5 +1,6 @@
 #include "platform/foundation/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -14,7 +15,11 @@ constexpr std::size_t kIndexThreshold = 16;
 
 // ---- Value ----
 
-Value::Value(platform::Dictionary v) : storage_(std::make_unique<platform::Dictionary>(std::move(v))) {}
+Value::Value(platform::Dictionary v)
+    : storage_(std::make_unique<platform::Dictionary>(std::move(v))) {}
+
+Value::Value(platform::Object v)
+    : storage_(std::make_shared<const platform::Object>(std::move(v))) {}
 
 Value::Value(const Value& other) {
   if (auto* box = std::get_if<DictionaryBox>(&other.storage_)) {
@@ -47,6 +52,11 @@ const platform::Dictionary* Value::asDictionary() const {
 
 platform::Dictionary* Value::asDictionary() {
   auto* box = std::get_if<DictionaryBox>(&storage_);
+  return box ? box->get() : nullptr;
+}
+
+const platform::Object* Value::asObject() const {
+  auto* box = std::get_if<ObjectBox>(&storage_);
   return box ? box->get() : nullptr;
 }
 
@@ -118,6 +128,7 @@ bool operator==(const Value& a, const Value& b) {
   }
   if (a.storage_.index() != b.storage_.index()) return false;
   if (auto* da = a.asDictionary()) return *da == *b.asDictionary();
+  if (auto* oa = a.asObject()) return *oa == *b.asObject();
   return a.storage_ == b.storage_;
 }
 
@@ -127,7 +138,6 @@ bool operator==(const Value& a, const Value& b) {
 struct Dictionary::Index {
   std::unordered_multimap<std::size_t, std::size_t> positions;
 };
-
 
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
@@ -146,6 +156,29 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
   entries_.reserve(entries.size());
   for (const auto& e : entries) set(e.first, e.second);
+}
+
+Dictionary::Dictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  // Most dictionaries have no repeated key: keep the entries as they are unless one repeats.
+  bool repeated = false;
+  if (entries_.size() <= kIndexThreshold) {
+    for (std::size_t i = 1; i < entries_.size() && !repeated; ++i) {
+      for (std::size_t j = 0; j < i && !repeated; ++j) {
+        repeated = entries_[i].first == entries_[j].first;
+      }
+    }
+  } else {
+    std::vector<std::string_view> keys;
+    keys.reserve(entries_.size());
+    for (const auto& entry : entries_) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    repeated = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  }
+  if (!repeated) return;
+  std::vector<Entry> all = std::move(entries_);
+  entries_.clear();
+  entries_.reserve(all.size());
+  for (auto& entry : all) set(std::move(entry.first), std::move(entry.second));
 }
 
 void Dictionary::rebuildIndex() const {

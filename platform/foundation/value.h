@@ -32,12 +32,24 @@ struct Object {
   friend bool operator==(const Object& a, const Object& b) { return a.pointer == b.pointer; }
 };
 
-// One value: null, bool, signed or unsigned integer, double, text, bytes, date, array, dictionary or
-// an opaque object. Booleans and numbers are distinct kinds. Values are copied deeply (arrays and
-// dictionaries by value). Not synchronised.
+// One value: null, bool, signed or unsigned integer, double, text, bytes, date, array, dictionary
+// or an opaque object. Booleans and numbers are distinct kinds. Values are copied deeply (arrays
+// and dictionaries by value). Not synchronised.
 class Value {
  public:
-  enum class Kind { Null, Bool, Integer, Unsigned, Double, String, Data, Date, Array, Dictionary, Object };
+  enum class Kind {
+    Null,
+    Bool,
+    Integer,
+    Unsigned,
+    Double,
+    String,
+    Data,
+    Date,
+    Array,
+    Dictionary,
+    Object
+  };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -57,7 +69,7 @@ class Value {
   Value(platform::Date v) : storage_(v) {}
   Value(platform::Array v) : storage_(std::move(v)) {}
   Value(platform::Dictionary v);
-  Value(platform::Object v) : storage_(std::move(v)) {}
+  Value(platform::Object v);
 
   Value(const Value&);
   Value(Value&&) noexcept;
@@ -83,7 +95,7 @@ class Value {
   platform::Array* asArray() { return std::get_if<platform::Array>(&storage_); }
   const platform::Dictionary* asDictionary() const;
   platform::Dictionary* asDictionary();
-  const platform::Object* asObject() const { return std::get_if<platform::Object>(&storage_); }
+  const platform::Object* asObject() const;
 
   // The value as a signed 64-bit integer when it is an integer number that fits, else nothing.
   std::optional<std::int64_t> asInt64() const;
@@ -100,9 +112,11 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  // Dictionaries and objects live in boxes, so a value is no larger than a string and an index.
   using DictionaryBox = std::unique_ptr<platform::Dictionary>;
+  using ObjectBox = std::shared_ptr<const platform::Object>;  // objects are immutable: shared
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
-               platform::Data, platform::Date, platform::Array, DictionaryBox, platform::Object>
+               platform::Data, platform::Date, platform::Array, DictionaryBox, ObjectBox>
       storage_;
 };
 
@@ -114,6 +128,9 @@ class Dictionary {
 
   Dictionary();
   Dictionary(std::initializer_list<Entry> entries);
+  // The dictionary of `entries` in their order; a repeated key keeps its last value at the
+  // position of its first, as set() does.
+  explicit Dictionary(std::vector<Entry> entries);
   Dictionary(const Dictionary& other);
   Dictionary(Dictionary&&) noexcept;
   Dictionary& operator=(const Dictionary& other);

@@ -119,8 +119,8 @@ TEST_F(TempHome, ContainersExistExactlyWhenTheirFolderDoes) {
 TEST_F(TempHome, BundleStringsAssetsAndSafeNames) {
   writeFile(home_ / "b" / "Info.json", R"({"CFBundleIdentifier":"com.test.app"})");
   writeFile(home_ / "b" / "strings" / "en.json", R"({"hello":"Hello"})");
-  writeFile(home_ / "b" / "assets" / "ring.svg", "<svg/>");
-  writeFile(home_ / "secret.svg", "<svg/>");
+  writeFile(home_ / "b" / "assets" / "ring.png", "png");
+  writeFile(home_ / "secret.png", "png");
   platform::Bundle bundle(home_ / "b");
   EXPECT_EQ(bundle.bundleIdentifier(), "com.test.app");
   EXPECT_EQ(bundle.localizedString("hello"), "Hello");
@@ -158,6 +158,45 @@ TEST_F(TempHome, BundleStringsAssetsAndSafeNames) {
     if (url) {
       EXPECT_TRUE(url->isFileURL());
       EXPECT_EQ(url->path(), c.path->string());
+    }
+  }
+}
+
+TEST_F(TempHome, BundleAssetsHaveOneFilePerScale) {
+  const fs::path assets = home_ / "b" / "assets";
+  for (const char* file : {"all@1x.png", "all@2x.png", "all@3x.png", "all.png", "plain.png",
+                           "ends@1x.png", "ends@3x.png", "sharp@3x.png", "all.svg", "svg.svg"}) {
+    writeFile(assets / file, "png");
+  }
+  fs::create_directories(assets / "folder@2x.png");
+  platform::Bundle bundle(home_ / "b");
+  using Files = std::vector<platform::AssetFile>;
+  EXPECT_EQ(
+      bundle.assetFiles("all"),
+      (Files{{assets / "all@1x.png", 1}, {assets / "all@2x.png", 2}, {assets / "all@3x.png", 3}}));
+  EXPECT_EQ(bundle.assetFiles("plain"), (Files{{assets / "plain.png", 1}}));
+  EXPECT_EQ(bundle.assetFiles("svg"), Files{});
+  EXPECT_EQ(bundle.assetFiles("folder"), Files{});
+
+  struct Case {
+    const char* name;
+    double scale;
+    std::optional<fs::path> file;  // under assets/
+  };
+  const Case cases[] = {
+      {"all", 1, "all@1x.png"},     {"all", 2, "all@2x.png"},
+      {"all", 3, "all@3x.png"},     {"all", 2.5, "all@3x.png"},
+      {"all", 0.5, "all@1x.png"},   {"all", 4, "all@3x.png"},
+      {"plain", 3, "plain.png"},    {"ends", 2, "ends@3x.png"},
+      {"ends", 1, "ends@1x.png"},   {"sharp", 1, "sharp@3x.png"},
+      {"nothing", 1, std::nullopt}, {"../b/assets/all", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.scale));
+    auto file = bundle.assetPath(c.name, c.scale);
+    ASSERT_EQ(file.has_value(), c.file.has_value());
+    if (file) {
+      EXPECT_EQ(file->path, assets / *c.file);
     }
   }
 }

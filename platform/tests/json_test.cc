@@ -33,6 +33,52 @@ TEST(JSON, RejectsInvalidText) {
   }
 }
 
+// A key repeated in an object keeps its last value at the place of its first, in small objects
+// and in large ones alike, and at any depth.
+TEST(JSON, RepeatedKeysKeepTheLastValueAtTheFirstPlace) {
+  std::string large = "{";
+  for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  large += R"("k7":"again","k39":[1],"k0":{"x":1,"x":2}})";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  std::string largeWritten = "{\"k0\":{\"x\":2}";
+  for (int i = 1; i < 40; ++i) {
+    largeWritten += ",\"k" + std::to_string(i) + "\":" +
+                    (i == 7    ? std::string("\"again\"")
+                     : i == 39 ? "[1]"
+                               : std::to_string(i));
+  }
+  largeWritten += "}";
+  const Case cases[] = {
+      {"small", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {"three times", R"({"a":1,"a":"x","a":null,"c":true})", R"({"a":null,"c":true})"},
+      {"nested", R"([{"o":{"p":1,"q":2,"p":[]}}])", R"([{"o":{"p":[],"q":2}}])"},
+      {"no repeat", R"({"b":1,"a":2})", R"({"b":1,"a":2})"},
+      {"large", large, largeWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = JSONSerialization::jsonObject(c.text);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(JSONSerialization::data(*value), c.written);
+  }
+}
+
+// Text is written as it is, but for the double quote, the backslash, "/" and control characters.
+TEST(JSON, WritesEscapesInsideAndAroundPlainRuns) {
+  const std::string control("\x01\x1f", 2);
+  EXPECT_EQ(*JSONSerialization::data(platform::Array{"a\\b", "\"", "\t\b\f\r", control + "x",
+                                                     "caf\u00e9 \u2728 /end", ""}),
+            "[\"a\\\\b\",\"\\\"\",\"\\t\\b\\f\\r\",\"\\u0001\\u001fx\",\"caf\u00e9 \u2728 "
+            "\\/end\",\"\"]");
+  std::string body;
+  JSONSerialization::appendQuoted(body, "a/b", /*escapeSlash=*/false);
+  EXPECT_EQ(body, R"("a/b")");
+}
+
 TEST(JSON, WritesCompactWithEscapedSlashInInsertionOrder) {
   Value v(Dictionary{{"z", "a/b\"c\n"}, {"a", platform::Array{1, 2.5, true, nullptr}}, {"m", 3.0}});
   EXPECT_EQ(*JSONSerialization::data(v), R"({"z":"a\/b\"c\n","a":[1,2.5,true,null],"m":3})");
@@ -172,8 +218,7 @@ TEST(JSON, ReadsTheEncodingsThePlatformReads) {
 }
 
 TEST(JSON, TextThatIsNotUTF8IsNeverWritten) {
-  for (const Value& value : {Value(Dictionary{{"k", "caf\xe9"}}),
-                             Value(Dictionary{{"\xff", 1}}),
+  for (const Value& value : {Value(Dictionary{{"k", "caf\xe9"}}), Value(Dictionary{{"\xff", 1}}),
                              Value(platform::Array{"ok", "\xc3"})}) {
     EXPECT_FALSE(JSONSerialization::data(value));
     const Value printable = JSONSerialization::printable(value);

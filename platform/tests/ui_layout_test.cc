@@ -276,20 +276,24 @@ class UIImageLayout : public ::testing::Test {
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("ui-layout-test-" + std::to_string(::getpid()));
     fs::create_directories(folder_ / "assets");
-    writeSVG("wide", 20, 10);
-    writeSVG("tall", 10, 20);
-    writeSVG("mark", 10, 10);
-    writeSVG("mark~dark", 30, 30);
+    writePNG("wide", 20, 10);
+    writePNG("tall", 10, 20);
+    writePNG("mark", 10, 10);
+    writePNG("mark~dark", 30, 30);
+    // 12 by 6 points, drawn for 1 and 2 pixels per point.
+    writePNG("sharp@1x", 12, 6);
+    writePNG("sharp@2x", 24, 12);
     platform::Bundle::setMain(folder_);
   }
   void TearDown() override {
     platform::Bundle::setMain(std::nullopt);
     fs::remove_all(folder_);
   }
-  void writeSVG(const std::string& name, int width, int height) {
-    std::ofstream(folder_ / "assets" / (name + ".svg"))
-        << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << height
-        << "'><rect width='" << width << "' height='" << height << "' fill='black'/></svg>";
+  // A black PNG of `width` by `height` pixels, drawn by the renderer.
+  void writePNG(const std::string& name, int width, int height) {
+    auto image = render(View(Color::black), {double(width), double(height)}, {});
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->writePNG(folder_ / "assets" / (name + ".png")));
   }
   fs::path folder_;
 };
@@ -323,6 +327,10 @@ TEST_F(UIImageLayout, ImagesSizeByAspectRules) {
        framed(Image("tall").resizable().aspectRatio(4, ContentMode::fit)),
        {100, 50},
        {{"image", {0, 12.5, 100, 25}}}},
+      {"a 2x file counts two pixels per point",
+       framed(Image("sharp")),
+       {100, 50},
+       {{"image", {44, 22, 12, 6}}}},
       {"missing asset still takes the proposal when resizable",
        framed(Image("nothing").resizable()),
        {100, 50},

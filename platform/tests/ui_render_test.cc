@@ -60,19 +60,27 @@ class UIRender : public ::testing::Test {
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("ui-render-test-" + std::to_string(::getpid()));
     fs::create_directories(folder_ / "assets");
-    // A black square in the middle half of a transparent 20 by 20 canvas.
-    std::ofstream(folder_ / "assets" / "square.svg")
-        << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
-           "<rect x='5' y='5' width='10' height='10' fill='black'/></svg>";
-    // A red PNG, drawn by the renderer itself.
-    auto red = render(View(kRed), {4, 4}, {});
-    ASSERT_TRUE(red);
-    ASSERT_TRUE(red->writePNG(folder_ / "assets" / "red.png"));
+    // Asset files drawn by the renderer itself. A black square in the middle half of a
+    // transparent 20 by 20 point canvas, at 1x and 2x.
+    const View square = View(Color::black).frame({.width = 10, .height = 10});
+    writePNG("square@1x", square, {20, 20}, 1);
+    writePNG("square@2x", square, {20, 20}, 2);
+    // A plain red PNG (one pixel per point).
+    writePNG("red", View(kRed), {4, 4}, 1);
+    // 10 by 10 points in a colour per scale: red at 1x, green at 2x, blue at 3x.
+    writePNG("scaled@1x", View(kRed), {10, 10}, 1);
+    writePNG("scaled@2x", View(kGreen), {10, 10}, 2);
+    writePNG("scaled@3x", View(kBlue), {10, 10}, 3);
     platform::Bundle::setMain(folder_);
   }
   void TearDown() override {
     platform::Bundle::setMain(std::nullopt);
     fs::remove_all(folder_);
+  }
+  void writePNG(const std::string& name, const View& view, Size size, double scale) {
+    auto image = render(view, size, {}, {.scale = scale});
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->writePNG(folder_ / "assets" / (name + ".png")));
   }
   fs::path folder_;
 };
@@ -140,6 +148,22 @@ TEST_F(UIRender, ImagesDrawFromAssetsAndTemplatesTakeTheTint) {
                {{"PNG stretched", {40, 40}, kRed}, {"outside it", {25, 25}, Color::white}});
   expectProbes(Image("missing").resizable().frame({.width = 40, .height = 40}), {100, 100}, 2,
                {{"missing draws nothing", {50, 50}, Color::white}});
+}
+
+TEST_F(UIRender, ImagesDrawFromTheFileMadeForTheScale) {
+  // The file for the scale, else the next larger one, else the largest.
+  const struct {
+    double scale;
+    Color expected;
+  } cases[] = {{1, kRed}, {2, kGreen}, {3, kBlue}, {1.5, kGreen}, {4, kBlue}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale));
+    expectProbes(Image("scaled").id("image"), {20, 20}, c.scale,
+                 {{"inside", {10, 10}, c.expected}, {"outside", {2, 2}, Color::white}});
+    // Its size in points is the same from every file.
+    EXPECT_EQ(layout(Image("scaled").id("image"), {20, 20}).find("image")->frame,
+              (Rect{5, 5, 10, 10}));
+  }
 }
 
 TEST_F(UIRender, TextDrawsInsideItsFrame) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/number.h"
 #include "platform/foundation/text_order.h"
@@ -37,7 +39,8 @@ TEST(Value, NumbersCompareByExactValueWhateverTheirKind) {
       {"small unsigned is an int", Value(5ull), Value(5), true},
       {"max unsigned and its double", Value(18446744073709551615ull), Value(18446744073709551616.0),
        false},
-      {"2^63 unsigned and double", Value(9223372036854775808ull), Value(9223372036854775808.0), true},
+      {"2^63 unsigned and double", Value(9223372036854775808ull), Value(9223372036854775808.0),
+       true},
       {"int64 max and its rounded double", Value(9223372036854775807ll),
        Value(9223372036854775808.0), false},
       {"negative int and unsigned", Value(-1), Value(18446744073709551615ull), false},
@@ -81,6 +84,39 @@ TEST(Dictionary, LargeDictionariesFindEveryKeyAfterCopiesAndErases) {
     }
   }
   EXPECT_EQ(copy.find("k10")->asInt64(), 10);
+}
+
+TEST(Dictionary, MadeFromEntriesKeepsTheLastOfARepeatedKeyAtItsFirstPlace) {
+  using Entries = std::vector<Dictionary::Entry>;
+  auto keysAndValues = [](const Dictionary& d) {
+    std::string text;
+    for (const auto& [k, v] : d) text += k + "=" + std::to_string(*v.asInt64()) + " ";
+    return text;
+  };
+  EXPECT_EQ(keysAndValues(Dictionary(Entries{{"b", 1}, {"a", 2}, {"b", 3}})), "b=3 a=2 ");
+  EXPECT_EQ(keysAndValues(Dictionary(Entries{{"b", 1}, {"a", 2}})), "b=1 a=2 ");
+  EXPECT_TRUE(Dictionary(Entries{}).empty());
+  Entries many;
+  for (int i = 0; i < 30; ++i) many.emplace_back("k" + std::to_string(i % 20), i);
+  Dictionary large(std::move(many));
+  ASSERT_EQ(large.size(), 20u);
+  EXPECT_EQ(large.begin()->first, "k0");
+  EXPECT_EQ(large.find("k0")->asInt64(), 20);
+  EXPECT_EQ(large.find("k19")->asInt64(), 19);
+  EXPECT_EQ(large.find("k9")->asInt64(), 29);
+}
+
+TEST(Value, ObjectsAreEqualOnlyToThemselvesAndTheirCopies) {
+  auto pointer = std::make_shared<int>(1);
+  Value object(platform::Object{pointer, "URL", "https://a.test/"});
+  Value copy = object;
+  EXPECT_EQ(copy.kind(), Value::Kind::Object);
+  EXPECT_EQ(copy.asObject()->description, "https://a.test/");
+  EXPECT_EQ(copy, object);
+  EXPECT_FALSE(Value(platform::Object{std::make_shared<int>(1), "URL", "https://a.test/"}) ==
+               object);
+  EXPECT_FALSE(Value("https://a.test/") == object);
+  EXPECT_EQ(Value(1).asObject(), nullptr);
 }
 
 TEST(Value, NestedCopiesAreDeepAndEqualityIgnoresOrder) {

@@ -7,10 +7,11 @@
 
 namespace platform::ui {
 
-// The asset `name` of the main bundle (Bundle::assetPath: name.svg, else name.png). In the dark
-// colour scheme the asset "<name>~dark" is taken instead when the bundle has it. An SVG's size is
-// its intrinsic size in points (its viewBox when it has no width and height); a PNG is one point
-// per pixel. A missing or unreadable asset draws nothing. Value type like View.
+// The asset `name` of the main bundle (Bundle::assetFiles: one PNG per scale). In the dark colour
+// scheme the asset "<name>~dark" is taken instead when the bundle has it. The image's size in
+// points is its largest-scale file's size in pixels over that scale; it is drawn from the file
+// made for the scale it is drawn at (Bundle's assetFileForScale). A missing or unreadable asset
+// draws nothing. Value type like View.
 class Image : public View {
  public:
   enum class ResizingMode { stretch };

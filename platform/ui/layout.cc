@@ -47,10 +47,10 @@ std::shared_ptr<const ImageAsset> LayoutContext::image(const std::string& name,
   std::string key = (scheme == ColorScheme::dark ? "dark:" : "light:") + name;
   if (auto found = images_.find(key); found != images_.end()) return found->second;
   const Bundle& bundle = Bundle::main();
-  std::optional<std::filesystem::path> path;
-  if (scheme == ColorScheme::dark) path = bundle.assetPath(name + "~dark");
-  if (!path) path = bundle.assetPath(name);
-  std::shared_ptr<const ImageAsset> asset = path ? ImageAsset::load(*path) : nullptr;
+  std::vector<AssetFile> files;
+  if (scheme == ColorScheme::dark) files = bundle.assetFiles(name + "~dark");
+  if (files.empty()) files = bundle.assetFiles(name);
+  std::shared_ptr<const ImageAsset> asset = ImageAsset::load(std::move(files));
   images_.emplace(std::move(key), asset);
   return asset;
 }

@@ -72,6 +72,22 @@ class Painter {
     cairo_close_path(cr_);
   }
 
+  // Clips to the whole device pixels `frame` covers (no edge is shaded by the clip itself).
+  void clipToPixelsOf(const Rect& frame) {
+    double x0 = frame.minX(), y0 = frame.minY(), x1 = frame.maxX(), y1 = frame.maxY();
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
+    cairo_rectangle(cr_, left, top, std::ceil(std::max(x0, x1)) - left,
+                    std::ceil(std::max(y0, y1)) - top);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &matrix);
+  }
+
   void paint(const std::monostate&, const Rect&) {}
 
   void paint(const ShapeDrawing& shape, const Rect& frame) {
@@ -105,7 +121,10 @@ class Painter {
       image.asset->draw(cr_, frame);
       return;
     }
-    // A template image keeps only its coverage, painted in the tint.
+    // A template image keeps only its coverage, painted in the tint. The group is cut to the
+    // device pixels the frame touches, so it takes no more memory than the image.
+    cairo_save(cr_);
+    clipToPixelsOf(frame);
     cairo_push_group(cr_);
     image.asset->draw(cr_, frame);
     cairo_pattern_t* coverage = cairo_pop_group(cr_);
@@ -113,6 +132,7 @@ class Painter {
     cairo_set_source_rgba(cr_, tint.red, tint.green, tint.blue, tint.alpha);
     cairo_mask(cr_, coverage);
     cairo_pattern_destroy(coverage);
+    cairo_restore(cr_);
   }
 
   cairo_t* cr_;

@@ -1,4 +1,4 @@
-// Draws a laid-out view tree into an image (cairo, pango, librsvg) and writes it as PNG.
+// Draws a laid-out view tree into an image (cairo, pango) and writes it as PNG.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-# Writes the widget extension's images as SVG from the templates next to this script.
-#   cmake -DOUT_DIR=<bundle>/assets -P make_widget_art.cmake
+# Writes the widget extension's art as SVG from the templates next to this script (the build then
+# draws each SVG to PNG per scale for the bundle).
+#   cmake -DOUT_DIR=<folder> -P make_widget_art.cmake
 # Trophies: img_trophy_MM_{on,off,on_bronze,off_new} for every month; progress rings, the finish
 # mark, the streak fires and the cycle-row day images.
 if(NOT OUT_DIR)

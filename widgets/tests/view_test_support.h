@@ -14,6 +14,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/renderer.h"
+#include "view_support.h"
 #include "widget_test_support.h"
 
 namespace widgets::testing {
@@ -116,12 +117,15 @@ class ViewEnvironment : public WidgetEnvironment {
     platform::Bundle::setMain(bundle_);
   }
 
-  // An image `name` of 10 by 10 points in `color` ("#RRGGBB").
+  // An image `name` of 10 by 10 points in `color` ("#RRGGBB"), one PNG per scale as the
+  // extension's bundle has them.
   void writeImage(const std::string& name, const std::string& color) {
-    std::ofstream(bundle_ / "assets" / (name + ".svg"), std::ios::trunc)
-        << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-           "<rect width='10' height='10' fill='"
-        << color << "'/></svg>";
+    for (int scale : {1, 2, 3}) {
+      auto image = ui::render(ui::View(hexColor(color)), {10, 10}, {}, {.scale = double(scale)});
+      ASSERT_TRUE(image);
+      const auto file = name + "@" + std::to_string(scale) + "x.png";
+      ASSERT_TRUE(image->writePNG(bundle_ / "assets" / file));
+    }
     platform::Bundle::setMain(bundle_);
   }
 

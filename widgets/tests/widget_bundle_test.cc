@@ -147,6 +147,10 @@ TEST_F(Bundle, BundleFolderHasEveryImageAndText) {
     ASSERT_NE(drawing->asset, nullptr);
     EXPECT_GT(tree.root.frame.width, 0);
     EXPECT_GT(tree.root.frame.height, 0);
+    // One PNG for each scale a phone draws at.
+    std::vector<int> scales;
+    for (const auto& file : bundle.assetFiles(name)) scales.push_back(file.scale);
+    EXPECT_EQ(scales, (std::vector<int>{1, 2, 3}));
   }
 
   std::ifstream file(std::filesystem::path(GRID_WIDGETS_BUNDLE) / "strings" / "en.json");
