@@ -142,7 +142,10 @@ URL URL::appendingPathComponent(std::string_view component) const {
   const std::size_t afterScheme = head.find(':') + 1;
   const bool dottedBase = hasDotSegment(std::string_view(head).substr(afterScheme));
   const bool hasAuthority = head.compare(afterScheme, 2, "//") == 0;
-  if ((head.empty() || head.back() != '/') && !leadingSlash) head += '/';
+  // The path as the text holds it: after the authority, which its "//" starts and a "/" ends.
+  const std::string_view rawPath = std::string_view(head).substr(
+      hasAuthority ? std::min(head.find('/', afterScheme + 2), head.size()) : afterScheme);
+  if ((rawPath.empty() || rawPath.back() != '/') && !leadingSlash) head += '/';
   head += component_;
   // Without an authority a path must not begin with "//", or it would read as one ("v:/" + "/h"
   // is no "v://h"): "/." before it keeps it a path.

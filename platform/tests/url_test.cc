@@ -122,9 +122,10 @@ TEST(URL, AppendedComponentsAreEscapedAndGoBeforeQueryAndFragment) {
 // Whatever is appended, the URL's parts are those of its own text: what a fetch of the text
 // reaches is what path() and host() say.
 TEST(URL, AppendedComponentsKeepPathAndTextOne) {
-  // The bases' own dot segments too: their path is normalised, their text is not.
+  // Also bases whose path is normalised where their text is not (dot segments, an empty path
+  // after an authority) and bases without an authority.
   for (const char* base : {"http://h", "http://h/api", "http://h/api/?k=1", "http://h/a/..", "vt:.",
-                           "vt:a/./b", "v:/", "v:"}) {
+                           "vt:a/./b", "v:/", "v:", "x://", "x://?q"}) {
     for (const char* component :
          {".", "..", "a/../../b", "./c", "//evil.example/x", "/", "x", "*\n*", "/h:port/x"}) {
       SCOPED_TRACE(std::string(base) + " + " + component);
