@@ -104,8 +104,9 @@ Connection openStore(const std::filesystem::path& path, int& code, std::string& 
   if (int rc = sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
     return failed(rc);
   }
-  // A damaged page can let a write succeed that no read finds again: look at every page once.
-  Statement check(db.get(), "PRAGMA quick_check(1)");
+  // A damaged page or index can let a write succeed that no read finds again: check them all
+  // once (a defaults file is small).
+  Statement check(db.get(), "PRAGMA integrity_check(1)");
   if (!check) return failed(sqlite3_errcode(db.get()));
   const int rc = check.step();
   if (rc != SQLITE_ROW) return failed(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);

@@ -104,6 +104,19 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndWritesAreKept) {
          bytes.seekp(4096);
          bytes.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
        }},
+      {"an index that disagrees with its table",
+       [](const std::filesystem::path& file) {
+         UserDefaults::makeDetached(file)->set(Value(1), "old");
+         // The key's index is page 3: rename the key there only.
+         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+         std::string page(4096, '\0');
+         bytes.seekg(8192);
+         bytes.read(page.data(), 4096);
+         const auto at = page.find("old");
+         ASSERT_NE(at, std::string::npos);
+         bytes.seekp(8192 + static_cast<std::streamoff>(at));
+         bytes.write("odd", 3);
+       }},
   };
   int index = 0;
   for (const Case& c : cases) {
