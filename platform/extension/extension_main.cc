@@ -122,9 +122,10 @@ std::optional<std::string> readInput(const Options& options, std::string& proble
   return std::string(data->begin(), data->end());
 }
 
-// Builds the request from the input object; returns nothing and sets `problem` when a field has
-// the wrong type.
-std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::string& problem) {
+}  // namespace
+
+std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_view text,
+                                                                 std::string& problem) {
   auto parsed = JSONSerialization::jsonObject(text);
   if (!parsed) {
     problem = "the request is not valid JSON";
@@ -163,6 +164,8 @@ std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::s
   return UNNotificationRequest(*identifier, content);
 }
 
+namespace {
+
 std::string describe(const std::shared_ptr<const UNNotificationContent>& content) {
   Dictionary out;
   out.set("delivered", content != nullptr);
@@ -188,8 +191,9 @@ std::string describe(const std::shared_ptr<const UNNotificationContent>& content
 
 }  // namespace
 
-int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
-                        int argc, char** argv) {
+int runServiceExtension(
+    const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
+    char** argv) {
   const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
   bool helped = false;
   auto options = parseOptions(argc, argv, helped);
@@ -202,7 +206,7 @@ int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServic
   std::string problem;
   auto text = readInput(*options, problem);
   std::optional<UNNotificationRequest> request;
-  if (text) request = makeRequest(*text, problem);
+  if (text) request = notificationRequestFromJSON(*text, problem);
   if (!request) {
     std::cerr << program << ": " << problem << "\n";
     return 2;

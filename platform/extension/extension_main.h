@@ -3,10 +3,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/usernotifications/service_extension.h"
 
 namespace platform {
+
+// The notification request of a JSON text {"identifier", "title", "body", "userInfo"} (every field
+// optional; texts default to "", the user info to empty). Nothing, with `problem` saying why, when
+// the text is not JSON, not an object, or a field has the wrong type. Safe from any thread.
+std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_view text,
+                                                                 std::string& problem);
 
 // Runs a notification service extension as the system would, for one request read as JSON
 // ({"identifier", "title", "body", "userInfo"}) from the file argument or stdin: creates the
@@ -14,8 +23,9 @@ namespace platform {
 // limit (--time-limit SECONDS, default 30), calls serviceExtensionTimeWillExpire() when it passes,
 // and prints the delivered content as one JSON object on stdout. Returns the exit code: 0 when
 // the handler was called, 1 when nothing was delivered, 2 for bad input or options.
-int runServiceExtension(const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make,
-                        int argc, char** argv);
+int runServiceExtension(
+    const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
+    char** argv);
 
 // The program's entry point for a service extension whose principal class is `Principal`.
 template <typename Principal>
