@@ -157,10 +157,18 @@ local_push() {
   "$BIN/local_push_bench" --runs 31 --results "$RESULTS"
 }
 
+# push: selector calls from Objective-C into the facade vs. the same C++ calls, and bridging a
+# 20-key user-info dictionary to NSDictionary and back vs. copying it twice.
+objc_bridge() {
+  echo "== object runtime: Objective-C selector calls and dictionary bridging"
+  "$BIN/objc_bridge_bench" --calls 200000 --runs 15 --results "$RESULTS"
+}
+
 push_road
 push_rss
 push_hostile_rss
 local_push
+objc_bridge
 month_query
 zodarid_session
 zodarid_queue

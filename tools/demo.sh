@@ -90,9 +90,44 @@ echo "  deep link: $("$BIN/grid-widgets" url DCWidget)"
 echo "  widget images (364x170 points at scale 3), gallery list and timelines: $WIDGETS"
 
 echo
-echo "== push kit in a host app (host-app-push against a loopback push backend)"
-"$BIN/host-app-push" --home "$OUT/host-home" | tee "$OUT/host-app-push.log" | sed 's/^/  /'
+echo "== push kit in a host app (host-app-push against the loopback push backend)"
+# The backend and the host app share the credentials; the secret travels in the environment only.
+ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export ORVANTA_PUSH_SECRET
+"$BIN/loopback-push-backend" --production-id demo-production --key-id demo-key \
+  > "$OUT/push-backend.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do grep -q '^http' "$OUT/push-backend.log" && break; sleep 0.05; done
+BACKEND=$(sed -n '1{/^http/p}' "$OUT/push-backend.log")
+[ -n "$BACKEND" ] || { echo "demo: loopback-push-backend did not start"; cat "$OUT/push-backend.log"; exit 1; }
+"$BIN/host-app-push" --home "$OUT/host-home" --backend "$BACKEND" \
+  --production-id demo-production --key-id demo-key | tee "$OUT/host-app-push.log" | sed 's/^/  /'
+unset ORVANTA_PUSH_SECRET
 echo "  transcript: $OUT/host-app-push.log"
+echo "  requests the backend received (signatures checked): $OUT/push-backend.log"
+
+echo
+echo "== push kit in an Objective-C host app (host-app-objc against a loopback push backend)"
+OBJC=$OUT/objc
+mkdir -p "$OBJC/bundle"
+export ORVANTA_PUSH_SECRET
+ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+"$BIN/loopback-push-backend" --production-id demo-production --key-id demo-key \
+  > "$OBJC/backend.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do [ -s "$OBJC/backend.log" ] && break; sleep 0.05; done
+printf '{"CFBundleIdentifier":"com.orvanta.sudoku.objc","OVPushBackendURL":"%s"}\n' \
+  "$(head -1 "$OBJC/backend.log")" > "$OBJC/bundle/Info.json"
+PLATFORM_HOME=$OBJC/home PLATFORM_BUNDLE=$OBJC/bundle "$BIN/host-app-objc" |
+  tee "$OBJC/host-app-objc.log" | sed 's/^/  /'
+unset ORVANTA_PUSH_SECRET
+echo "  transcript: $OBJC/host-app-objc.log; requests the backend received: $OBJC/backend.log"
+echo "  an extension whose principal class is Objective-C (DemoPushService overrides handleDataWithData:):"
+printf '{"identifier":"objc","title":"Daily Sudoku","body":"A new puzzle is ready","userInfo":{"vmr_id":"p8","vmr_style":"3","vmr_image_url":"%s/small.png"}}\n' \
+  "$IMAGES" > "$OBJC/push.json"
+PLATFORM_HOME=$OBJC/home "$BIN/objc-push-service" "$OBJC/push.json" 2> "$OBJC/objc-push-service.err" |
+  tee "$OBJC/objc-push-service.out.json" | sed 's/^/    /'
+sed 's/^/    /' "$OBJC/objc-push-service.err"
 
 echo
 echo "== local notifications (host-app-push schedule and pending)"

@@ -6,13 +6,13 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "platform/dispatch/concurrency.h"
+#include "platform/dispatch/main_queue_clock.h"
 
 namespace platform {
 
@@ -45,6 +45,7 @@ class MainQueue final : public DispatchQueue {
   MainQueue() : DispatchQueue("com.apple.main-thread") {}
   void async(Work work) override { asio::post(executors().mainContext, std::move(work)); }
   void asyncAfter(std::chrono::steady_clock::duration delay, Work work) override {
+    if (MainQueueClock::scheduleIfVirtual(delay, work)) return;
     scheduleAfter(executors().mainContext.get_executor(), delay, std::move(work));
   }
   bool isCurrent() const override { return isMainThread(); }
@@ -148,8 +149,8 @@ bool RunLoop::runMainUntil(const std::function<bool()>& predicate,
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return predicate();
     // Short slices so a predicate that other threads satisfy is seen promptly.
-    const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                     std::chrono::milliseconds(5));
+    const auto slice =
+        std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5));
     ex.mainContext.run_one_for(slice);
     if (ex.mainContext.stopped()) ex.mainContext.restart();
   }

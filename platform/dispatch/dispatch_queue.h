@@ -33,7 +33,8 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 
   // Schedules `work` and returns at once.
   virtual void async(Work work) = 0;
-  // Schedules `work` to run once `delay` has passed.
+  // Schedules `work` to run once `delay` has passed (for the main queue, as MainQueueClock
+  // measures it: the real clock unless a test switched to virtual time).
   virtual void asyncAfter(std::chrono::steady_clock::duration delay, Work work) = 0;
   // Runs `work` on the queue and waits for it. Runs it inline when the caller is already on
   // this queue (where the phone would deadlock).

@@ -232,6 +232,7 @@ int runServiceExtension(
   };
 
   auto service = make();
+  if (!service) return 2;  // the maker said why
   service->didReceive(*request, handler);
   const auto limit = std::chrono::milliseconds(static_cast<long long>(options->timeLimit * 1000));
   if (!RunLoop::runMainUntil(isDelivered, limit)) {

@@ -22,7 +22,8 @@ std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_vie
 // principal, calls didReceive on the main thread, waits for the content handler up to the time
 // limit (--time-limit SECONDS, default 30), calls serviceExtensionTimeWillExpire() when it passes,
 // and prints the delivered content as one JSON object on stdout. Returns the exit code: 0 when
-// the handler was called, 1 when nothing was delivered, 2 for bad input or options.
+// the handler was called, 1 when nothing was delivered, 2 for bad input or options, or when
+// `make` gives no principal (it says why itself).
 int runServiceExtension(
     const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
     char** argv);

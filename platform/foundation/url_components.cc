@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/json.h"
+
 namespace platform {
 
 namespace {
@@ -71,6 +73,46 @@ std::string addingPercentEncoding(std::string_view text,
     }
   }
   return out;
+}
+
+std::optional<std::string> removingPercentEncoding(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+    i += 2;
+  }
+  if (!JSONSerialization::hasOnlyUTF8Text(Value(out))) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
+  if (!query_) return std::nullopt;
+  std::vector<URLQueryItem> items;
+  if (query_->empty()) return items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(query_->find('&', start), query_->size());
+    const std::string_view segment = std::string_view(*query_).substr(start, end - start);
+    const std::size_t equals = segment.find('=');
+    const std::string_view name = segment.substr(0, equals);
+    URLQueryItem item{removingPercentEncoding(name).value_or(std::string(name)), std::nullopt};
+    if (equals != std::string_view::npos) {
+      item.value = removingPercentEncoding(segment.substr(equals + 1));
+    }
+    items.push_back(std::move(item));
+    if (end == query_->size()) break;
+    start = end + 1;
+  }
+  return items;
 }
 
 std::optional<URLComponents> URLComponents::fromURL(const URL& url) {

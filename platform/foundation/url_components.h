@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/url.h"
 
@@ -35,6 +36,17 @@ class CharacterSet {
 // so a character outside ASCII becomes the escaped bytes of its UTF-8 form. Never fails.
 std::string addingPercentEncoding(std::string_view text, const CharacterSet& withAllowedCharacters);
 
+// `text` with each "%" and two hexadecimal digits replaced by that byte; nothing when an escape is
+// malformed or the bytes are not UTF-8 text.
+std::optional<std::string> removingPercentEncoding(std::string_view text);
+
+// One name, with or without a value, of a URL's query. A plain value.
+struct URLQueryItem {
+  std::string name;
+  std::optional<std::string> value;  // nothing for a bare name ("a" in "a&b=1")
+  friend bool operator==(const URLQueryItem&, const URLQueryItem&) = default;
+};
+
 // The parts of a URL's text, split without resolving against a base URL: everything before the
 // query, the percent-encoded query and the fragment. A plain value; not synchronised.
 class URLComponents {
@@ -47,6 +59,13 @@ class URLComponents {
   const std::optional<std::string>& percentEncodedQuery() const { return query_; }
   // Replaces the query; `query` must already be percent-encoded. Nothing removes it.
   void setPercentEncodedQuery(std::optional<std::string> query) { query_ = std::move(query); }
+
+  // The query split at "&" into items in their order: "name=value" (split at the first "=", the
+  // value possibly empty) or a bare "name" without a value; an empty segment is an item with an
+  // empty name. Names and values are percent-decoded; a value that does not decode to UTF-8 text
+  // counts as absent, a name that does not stays as written. Nothing without a query; an empty
+  // query gives no items.
+  std::optional<std::vector<URLQueryItem>> queryItems() const;
 
   // The URL the components make, or nothing when the URL parser rejects the text.
   std::optional<URL> url() const;

@@ -5,11 +5,13 @@
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/concurrency.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/main_queue_clock.h"
 #include "platform/dispatch/unfair_lock.h"
 
 namespace {
@@ -68,6 +70,41 @@ TEST(Dispatch, AsyncAfterWaitsForTheDelay) {
   DispatchQueue::main().asyncAfter(50ms, [&] { fired = true; });
   EXPECT_TRUE(RunLoop::runMainUntil([&] { return fired.load(); }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST(MainQueueClock, VirtualTimeRunsDelayedMainQueueWorkWhenAdvanced) {
+  using platform::MainQueueClock;
+  MainQueueClock::setVirtual(true);
+  std::vector<std::string> ran;
+  DispatchQueue::main().asyncAfter(4s, [&] { ran.push_back("4s"); });
+  DispatchQueue::main().asyncAfter(2s, [&] { ran.push_back("2s-a"); });
+  DispatchQueue::main().asyncAfter(2s, [&] { ran.push_back("2s-b"); });
+  std::atomic<bool> pool{false};
+  DispatchQueue::global().asyncAfter(10ms, [&] { pool = true; });  // other queues: real time
+  EXPECT_TRUE(RunLoop::runMainUntil([&] { return pool.load(); }, 5s));
+  EXPECT_EQ(MainQueueClock::pendingCount(), 3u);
+
+  MainQueueClock::advance(2s - 1ms);
+  RunLoop::drainMain();
+  EXPECT_TRUE(ran.empty());
+  MainQueueClock::advance(1ms);
+  EXPECT_TRUE(ran.empty());  // queued, not run, until the main queue is pumped
+  RunLoop::drainMain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"2s-a", "2s-b"}));
+
+  // Work scheduled now counts from the current virtual time; a jump past several runs them in
+  // the order of their due times.
+  DispatchQueue::main().asyncAfter(1s, [&] { ran.push_back("3s"); });
+  MainQueueClock::advance(10s);
+  RunLoop::drainMain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"2s-a", "2s-b", "3s", "4s"}));
+
+  // Switching back hands what still waits to the real clock with the delay it had left.
+  DispatchQueue::main().asyncAfter(20ms, [&] { ran.push_back("real"); });
+  MainQueueClock::setVirtual(false);
+  EXPECT_EQ(MainQueueClock::pendingCount(), 0u);
+  EXPECT_TRUE(RunLoop::runMainUntil([&] { return ran.size() == 5; }, 5s));
+  EXPECT_EQ(ran.back(), "real");
 }
 
 TEST(UnfairLock, ExcludesOtherThreadsAndIsFreeAfterUnlock) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/url_components.h"
 
@@ -143,6 +144,35 @@ TEST(URL, TextHoldingANulByteIsRefused) {
   const std::string_view text("http://h/small.png\0 x.jpg", 25);
   EXPECT_FALSE(URL::string(text));
   EXPECT_FALSE(URL::string(std::string_view("\0http://h/", 11)));
+}
+
+TEST(URLComponents, QueryItemsSplitAndDecodeTheQuery) {
+  using Item = platform::URLQueryItem;
+  struct Case {
+    const char* url;
+    std::optional<std::vector<Item>> items;
+  };
+  const Case cases[] = {
+      {"app://open", std::nullopt},
+      {"app://open?", std::vector<Item>{}},
+      {"app://open?source=liveactivity&type=daily",
+       std::vector<Item>{{"source", "liveactivity"}, {"type", "daily"}}},
+      {"app://open?a&b=&c=1=2", std::vector<Item>{{"a", std::nullopt}, {"b", ""}, {"c", "1=2"}}},
+      {"app://open?x=1&&y", std::vector<Item>{{"x", "1"}, {"", std::nullopt}, {"y", std::nullopt}}},
+      {"app://open?n%20m=caf%C3%A9+x#frag", std::vector<Item>{{"n m", "caf\xC3\xA9+x"}}},
+      // Escapes that do not decode to UTF-8 text: the value is absent, the name stays as written.
+      {"app://open?t=%FF&%FE=1", std::vector<Item>{{"t", std::nullopt}, {"%FE", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto url = URL::string(c.url);
+    ASSERT_TRUE(url);
+    auto components = platform::URLComponents::fromURL(*url);
+    ASSERT_TRUE(components);
+    EXPECT_EQ(components->queryItems(), c.items);
+  }
+  EXPECT_EQ(platform::removingPercentEncoding("a%2"), std::nullopt);
+  EXPECT_EQ(platform::removingPercentEncoding("%41%62"), "Ab");
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/uikit/ui_scene.h"
 
 namespace platform {
@@ -22,7 +25,26 @@ struct State {
   std::vector<std::string> opened;
   bool registered = false;
   std::vector<std::shared_ptr<UIScene>> scenes;
+  UIApplication::State appState = UIApplication::State::active;
 };
+
+constexpr const char* kBadgeKey = "applicationIconBadgeNumber";
+
+// The app's own system state, kept in its data folder.
+UserDefaults& systemStore() {
+  return UserDefaults::suite(FileManager::defaultManager().applicationDirectory() / "System" /
+                             "application.sqlite");
+}
+
+// Posts `name` from the main thread, with the application object as sender.
+void postOnMain(const char* name) {
+  auto post = [name] { NotificationCenter::defaultCenter().post(name, &UIApplication::shared()); };
+  if (isMainThread()) {
+    post();
+  } else {
+    DispatchQueue::main().async(post);
+  }
+}
 
 State& state() {
   static auto* instance = new State;
@@ -141,6 +163,37 @@ void UIApplication::registerForRemoteNotifications() {
 bool UIApplication::isRegisteredForRemoteNotifications() const {
   std::lock_guard lock(state().mutex);
   return state().registered;
+}
+
+long UIApplication::applicationIconBadgeNumber() const {
+  return static_cast<long>(std::max<std::int64_t>(systemStore().integerForKey(kBadgeKey), 0));
+}
+
+bool UIApplication::setApplicationIconBadgeNumber(long number) {
+  return systemStore().set(Value(std::max(number, 0L)), kBadgeKey);
+}
+
+UIApplication::State UIApplication::applicationState() const {
+  std::lock_guard lock(state().mutex);
+  return state().appState;
+}
+
+void UIApplication::enterBackground() {
+  {
+    std::lock_guard lock(state().mutex);
+    if (state().appState == State::background) return;
+    state().appState = State::background;
+  }
+  postOnMain(UIApplicationDidEnterBackgroundNotification);
+}
+
+void UIApplication::becomeActive() {
+  {
+    std::lock_guard lock(state().mutex);
+    if (state().appState == State::active) return;
+    state().appState = State::active;
+  }
+  postOnMain(UIApplicationDidBecomeActiveNotification);
 }
 
 void UIApplication::setURLAnswer(std::string scheme, std::optional<URLAnswer> answer) {

@@ -1,5 +1,5 @@
-// grid-push-service: the notification service extension program.
-#include "grid_push_service.h"
-#include "platform/extension/extension_main.h"
+// grid-push-service: the notification service extension program. Its principal class comes from
+// its bundle (share/grid-push-service/Info.json), as on the phone.
+#include "platform/extension/ns_extension_main.h"
 
-int main(int argc, char** argv) { return platform::extensionMain<GridPushService>(argc, argv); }
+int main(int argc, char** argv) { return platform::NSExtensionMain(argc, argv); }

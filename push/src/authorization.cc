@@ -1,5 +1,7 @@
 #include "OrvantaPushKit/authorization.h"
 
+#include <utility>
+
 #include "OrvantaPushKit/push_events.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/environment.h"
@@ -180,6 +182,11 @@ std::function<void()> Authorization::openSystemSettingCompletion() const {
 void Authorization::setOpenSystemSettingCompletion(std::function<void()> completion) {
   std::lock_guard lock(mutex_);
   openSystemSettingCompletion_ = std::move(completion);
+}
+
+std::function<void()> Authorization::takeOpenSystemSettingCompletion() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(openSystemSettingCompletion_, nullptr);
 }
 
 }  // namespace pushkit

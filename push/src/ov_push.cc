@@ -16,7 +16,10 @@ OVPush& OVPush::shared() {
   return *instance;
 }
 
-OVPush::OVPush() : authorization_(Authorization::make()) {}
+OVPush::OVPush()
+    : authorization_(Authorization::make()),
+      userTracker_(
+          PushUserTracker::make(OVPushPersistentData::string(OVPushPersistentData::kLuid))) {}
 
 OVPush::~OVPush() = default;
 
@@ -46,7 +49,29 @@ bool OVPush::isLogEnabled() { return OVPushLogger::isEnabled(); }
 
 void OVPush::setIsLogEnabled(bool enabled) { OVPushLogger::setIsEnabled(enabled); }
 
+std::shared_ptr<AppStartManager> OVPush::appStartManager() {
+  std::lock_guard lock(mutex_);
+  if (!appStartManager_) appStartManager_ = AppStartManager::make(authorization_);
+  return appStartManager_;
+}
+
+void OVPush::setAppStartManager(std::shared_ptr<AppStartManager> manager) {
+  std::lock_guard lock(mutex_);
+  appStartManager_ = std::move(manager);
+}
+
+std::shared_ptr<PushUserTracker> OVPush::userTracker() const {
+  std::lock_guard lock(mutex_);
+  return userTracker_;
+}
+
+void OVPush::setUserTracker(std::shared_ptr<PushUserTracker> tracker) {
+  std::lock_guard lock(mutex_);
+  userTracker_ = std::move(tracker);
+}
+
 void OVPush::updateLUID(const std::optional<std::string>& luid) {
+  if (auto tracker = userTracker()) tracker->updateLUID(luid);
   TokenManager::shared().updateLUID(luid);
 }
 

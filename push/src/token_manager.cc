@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "OrvantaPushKit/live_activity_attributes.h"
 #include "OrvantaPushKit/locale_utility.h"
 #include "OrvantaPushKit/ov_push_logger.h"
 #include "OrvantaPushKit/ov_push_persistent_data.h"
@@ -343,7 +344,9 @@ void TokenManager::registerLiveActivityToken(const std::string& token) {
   log("[Token] 注册 pushToStartToken: " + token);
   OVPushRequest::post(
       kLiveActivityPath,
-      {{"luid", *luid}, {"activity_token", token}, {"attribute_type", "LiveActivityAttributes"}},
+      {{"luid", *luid},
+       {"activity_token", token},
+       {"attribute_type", LiveActivityAttributes::typeName}},
       [token](std::optional<platform::Dictionary>, std::int64_t,
               std::optional<platform::Error> error) {
         if (error) {

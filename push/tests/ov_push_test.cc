@@ -5,6 +5,7 @@
 #include "OrvantaPushKit/ov_push_persistent_data.h"
 #include "OrvantaPushKit/token_manager.h"
 #include "platform/uikit/application.h"
+#include "platform/usernotifications/notification_response.h"
 #include "push_test_support.h"
 
 namespace {
@@ -136,6 +137,91 @@ TEST_F(OVPushTest, SwitchesAndUserIdGoThroughTheFacade) {
   push.setIsPushEnabled(true);
   EXPECT_TRUE(push.isPushEnabled());
   pumpUntil([&] { return logged("[Token] Unreigster"); });
+}
+
+TEST_F(OVPushTest, InitializeStepsComeInOrder) {
+  useProfile("17.2", true);
+  platform::UIApplication::shared().setDelegate({});
+  auto host = std::make_shared<RecordingDelegate>();
+  OVPush::initialize(" prod-7", "key-3", "s3cr3t-value", true, false, host);
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "productionId:  prod-7");
+  EXPECT_EQ(lines[1].rfind("[Event] Name: vmr_live_activity_permission, Parameters: ", 0), 0u);
+  EXPECT_EQ(lines[2], "[Uninstall] configure: isDebugMode=false");
+  EXPECT_EQ(host->names(), (std::vector<std::string>{"vmr_live_activity_permission"}));
+  EXPECT_EQ(attribution_->sandbox, false);
+}
+
+TEST_F(OVPushTest, DidBecomeActiveClearsTheBadgeEveryTime) {
+  OVPush push;
+  auto& app = platform::UIApplication::shared();
+  for (int activation = 1; activation <= 2; ++activation) {
+    SCOPED_TRACE(activation);
+    app.setApplicationIconBadgeNumber(5);
+    push.didBecomeActive(app);
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(logLines().at(0), "didBecomeActive");
+    EXPECT_TRUE(push.userTracker()->isFinishedLaunch());
+    pushkit::OVPushLogger::setAllLog("");
+  }
+  ASSERT_TRUE(pumpUntil([&] { return push.appStartManager()->isEventLogged(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !push.userTracker()->isRequesting(); }));
+  EXPECT_EQ(backend_.received(pushtools::PushBackend::kTrackingPath).size(), 1u);
+  EXPECT_EQ(delegate_->names(), (std::vector<std::string>{"vmr_app_start"}));
+}
+
+TEST_F(OVPushTest, TappedNotificationIsLoggedThenReportedOnTheMainQueue) {
+  OVPush push;
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setUserInfo({{"vmr_id", "p7"}});
+  auto response = std::make_shared<platform::UNNotificationResponse>(platform::UNNotification(
+      platform::UNNotificationRequest("r7", content,
+                                      std::make_shared<platform::UNPushNotificationTrigger>()),
+      platform::Date{0}));
+  push.userNotificationCenter(response);
+  EXPECT_EQ(logLines().at(0), "userNotificationCenter: " + response->description());
+  EXPECT_TRUE(delegate_->events().empty());  // reported once the settings are known
+  ASSERT_TRUE(pumpUntil([&] { return !delegate_->events().empty(); }));
+  const auto click = delegate_->events().at(0);
+  EXPECT_EQ(click.name, "vmr_push_click");
+  EXPECT_TRUE(click.onMain);
+  EXPECT_EQ(*click.parameters.find("type"), Value("online"));
+  EXPECT_EQ(push.appStartManager()->source().notification->data.pushId(), "p7");
+}
+
+TEST_F(OVPushTest, OpenedURLsAndUserIdsReachBothReporters) {
+  OVPush push;
+  int handled = 0;
+  push.appOpenURL(*platform::URL::string("orvantagrid://la?source=liveactivity&type=streak"),
+                  [&] { ++handled; });
+  push.appOpenURL(*platform::URL::string("orvantagrid://widget"), [&] { ++handled; });
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(delegate_->names(), (std::vector<std::string>{"vmr_live_activity_click"}));
+
+  // The tracker first (its record goes out once the app is launched), then registration.
+  push.didBecomeActive(platform::UIApplication::shared());
+  ASSERT_TRUE(pumpUntil([&] { return !push.userTracker()->isRequesting(); }));
+  pushkit::OVPushLogger::setAllLog("");
+  push.updateLUID("U42");
+  EXPECT_EQ(push.userTracker()->luid(), "U42");
+  EXPECT_EQ(pushkit::OVPushPersistentData::string(pushkit::OVPushPersistentData::kLuid), "U42");
+  EXPECT_EQ(*pushkit::TokenManager::shared().tokenCache().find("luid"), Value("U42"));
+  const auto lines = logLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("[LastActivity] send ", 0), 0u);
+  EXPECT_EQ(lines[1], "[Token] 更新CurrentValue - luid = U42");
+
+  // No id: the tracker drops it (and reports ""), registration keeps the last one.
+  ASSERT_TRUE(pumpUntil([&] { return !push.userTracker()->isRequesting(); }));
+  push.updateLUID(std::nullopt);
+  EXPECT_EQ(push.userTracker()->luid(), std::nullopt);
+  EXPECT_EQ(*pushkit::TokenManager::shared().tokenCache().find("luid"), Value("U42"));
+  ASSERT_TRUE(pumpUntil([&] { return !push.userTracker()->isRequesting(); }));
+  const auto records = backend_.received(pushtools::PushBackend::kTrackingPath);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(*records[1].json->find("luid"), Value("U42"));
+  EXPECT_EQ(*records[2].json->find("luid"), Value(""));
 }
 
 }  // namespace

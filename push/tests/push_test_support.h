@@ -184,7 +184,9 @@ class PushKitTest : public ::testing::Test {
     std::filesystem::create_directories(folder / "strings");
     platform::Dictionary info{{"CFBundleIdentifier", "com.orvanta.pushtest"},
                               {"CFBundleShortVersionString", version},
-                              {"OVPushBackendURL", backendURL}};
+                              {"OVPushBackendURL", backendURL},
+                              {"OVPushTrackingURL",
+                               backendURL + pushtools::PushBackend::kTrackingPath}};
     std::ofstream(folder / "Info.json")
         << *platform::JSONSerialization::data(platform::Value(std::move(info)));
     std::ofstream(folder / "strings" / "en.json") << "{}";

@@ -1,7 +1,15 @@
 #include "push_backend.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/crypto/md5.h"
 #include "platform/foundation/json.h"
@@ -13,7 +21,6 @@ namespace {
 
 const char* kSignedPaths[] = {"velmar/v1/token_register", "velmar/v1/token_deregister",
                               "velmar/v1/live_activity_token_register"};
-const char* kTrackingPath = "track/v1/push-received";
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -25,6 +32,37 @@ std::string statusBody(std::int64_t code, const std::string& message) {
   platform::Dictionary status{{"code", static_cast<long long>(code)}, {"message", message}};
   return *platform::JSONSerialization::data(
       platform::Value(platform::Dictionary{{"status", platform::Value(std::move(status))}}));
+}
+
+// Closes the server's side of the connection to the client at 127.0.0.1:`remotePort` without a
+// word: finds the socket among the process's descriptors by its two ends and shuts it down, so the
+// client sees the connection end before any answer. The calling thread then ignores SIGPIPE,
+// since the server will still try to write its answer to that socket.
+void closeConnection(int localPort, int remotePort) {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors) return;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+    sockaddr_in local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) !=
+            0 ||
+        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
+      continue;
+    }
+    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == remotePort) {
+      ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+      break;
+    }
+  }
+  ::closedir(descriptors);
 }
 
 }  // namespace
@@ -62,7 +100,7 @@ bool PushBackend::start(int port) {
         parsed && parsed->asDictionary()) {
       received.json = std::move(*parsed->asDictionary());
     }
-    const bool isSigned = received.path != kTrackingPath;
+    const bool isSigned = received.path != PushBackend::kTrackingPath;
     if (isSigned) {
       received.signatureValid =
           verifySignature(received.body, credentials_.secret, received.header("velmar-req-ts"),
@@ -86,9 +124,15 @@ bool PushBackend::start(int port) {
     Reply reply = takeReply(path);
     if (reply.kind == ReplyKind::stall) {
       std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, reply.stall, [this] { return stopping_; });
+      const std::uint64_t generation = stallGeneration_;
+      changed_.wait_for(lock, reply.stall,
+                        [&] { return stopping_ || stallGeneration_ != generation; });
     }
     switch (reply.kind) {
+      case ReplyKind::close:
+        closeConnection(request.local_port, request.remote_port);
+        response.status = 500;  // never reaches the client
+        break;
       case ReplyKind::code:
       case ReplyKind::stall:
         response.status = 200;
@@ -106,7 +150,7 @@ bool PushBackend::start(int port) {
     }
   };
   for (const char* path : kSignedPaths) http.Post(std::string("/") + path, handler);
-  http.Post(std::string("/") + kTrackingPath, handler);
+  http.Post(std::string("/") + PushBackend::kTrackingPath, handler);
 
   return server_->loopback.start(port);
 }
@@ -118,6 +162,14 @@ void PushBackend::stop() {
   }
   changed_.notify_all();
   server_->loopback.stop();
+}
+
+void PushBackend::releaseStalls() {
+  {
+    std::lock_guard lock(mutex_);
+    ++stallGeneration_;
+  }
+  changed_.notify_all();
 }
 
 int PushBackend::port() const { return server_->loopback.port(); }

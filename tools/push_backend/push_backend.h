@@ -24,6 +24,9 @@ namespace pushtools {
 // operations are safe from any thread; handlers run on the server's threads.
 class PushBackend {
  public:
+  // The tracking endpoint's path (the last-activity records).
+  static constexpr const char* kTrackingPath = "track/v1/push-received";
+
   struct Credentials {
     std::string productionId;
     std::string keyId;
@@ -35,7 +38,8 @@ class PushBackend {
     code,       // HTTP 200 with {"status":{"code":<code>,"message":...}}
     httpError,  // HTTP <httpStatus> (500 unless set) with the same JSON body
     notJSON,    // HTTP 502 with an HTML page
-    stall,      // no answer for `stall` (or until stop()), then as `code`
+    stall,      // no answer for `stall` (or until releaseStalls() or stop()), then as `code`
+    close,      // the connection is closed without any answer
   };
   struct Reply {
     ReplyKind kind = ReplyKind::code;
@@ -66,6 +70,8 @@ class PushBackend {
   bool start(int port = 0);
   // Ends stalled answers and stops serving; also done by the destructor.
   void stop();
+  // Ends the stalls under way now: their answers go out at once.
+  void releaseStalls();
 
   int port() const;
   // "http://127.0.0.1:<port>/": the base URL the kit takes.
@@ -103,6 +109,7 @@ class PushBackend {
   std::map<std::string, std::vector<Reply>> queued_;
   std::vector<Received> received_;
   bool stopping_ = false;
+  std::uint64_t stallGeneration_ = 0;  // moves on at every releaseStalls()
 };
 
 }  // namespace pushtools

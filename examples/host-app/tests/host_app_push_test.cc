@@ -100,4 +100,60 @@ TEST_F(HostAppPushTest, ScheduleListRemoveAndPrune) {
   EXPECT_EQ(pending().size(), 20u);
 }
 
+TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {
+  auto result = runProgram(HOST_APP_PUSH, {"--home", home_.string()}, "", {"TZ=UTC"}, 60);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string& out = result.out;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("event  vmr_live_activity_permission [\"have_permission\": \"yes\""), 1u);
+  EXPECT_EQ(count("event  vmr_app_start "), 1u);
+  EXPECT_EQ(count("event  vmr_push_click "), 2u);
+  EXPECT_EQ(count("\"type\": \"local\""), 2u);  // the event and its log line
+  EXPECT_EQ(count("\"type\": \"online\""), 2u);
+  EXPECT_EQ(count("event  vmr_live_activity_click [\"type\": \"daily_challenge\""), 1u);
+  EXPECT_EQ(count("log    didBecomeActive"), 3u);
+  EXPECT_NE(out.find("app    icon badge 0"), std::string::npos);
+  // The failing endpoint: sent, then retried twice, 2 and 4 seconds apart (real time).
+  EXPECT_EQ(count("[LastActivity] failure: HTTP 500, retry "), 3u);
+  const auto retried = out.find("retried ", out.find("app    record sent at "));
+  ASSERT_NE(retried, std::string::npos) << out;
+  const double first = std::stod(out.substr(retried + 8));
+  const double second = std::stod(out.substr(out.find("then ", retried) + 5));
+  EXPECT_NEAR(first, 2.0, 0.5);
+  EXPECT_NEAR(second, 4.0, 0.5);
+  EXPECT_EQ(count("(dismissal: immediate, no final content)"), 3u);
+  EXPECT_EQ(count("启动令牌上报结果：old  pushToStartToken: "), 4u);
+  EXPECT_EQ(count("[Token] pushToStartToken register success: "), 3u);
+  EXPECT_EQ(count("live_activity_token_register  accepted"), 3u);
+  EXPECT_EQ(count("REFUSED"), 0u);
+  EXPECT_NE(out.find("walkthrough done"), std::string::npos);
+}
+
+TEST_F(HostAppPushTest, WalkthroughOptionsAreChecked) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--backend", "not a url"}, {}, "--backend: not a URL"},
+      {{"--backend", "http://127.0.0.1:9/"},
+       {"ORVANTA_PUSH_SECRET="},
+       "$ORVANTA_PUSH_SECRET is not set"},
+      {{"--key-id", "k", "pending"}, {}, "belong to the walkthrough only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    auto environment = c.environment;
+    environment.push_back("PLATFORM_HOME=" + home_.string());
+    auto result = runProgram(HOST_APP_PUSH, c.args, "", environment);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+  }
+}
+
 }  // namespace

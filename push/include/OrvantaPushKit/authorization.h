@@ -64,6 +64,8 @@ class Authorization : public std::enable_shared_from_this<Authorization> {
   // The settings-return hook: set after the settings page opened, replacing an earlier one.
   std::function<void()> openSystemSettingCompletion() const;
   void setOpenSystemSettingCompletion(std::function<void()> completion);
+  // Takes the hook out, leaving none, so that it runs at most once whoever takes it.
+  std::function<void()> takeOpenSystemSettingCompletion();
 
  private:
   Authorization() = default;

@@ -1,22 +1,32 @@
 // The push kit's facade: the one object through which the host app drives the kit.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "OrvantaPushKit/app_start_manager.h"
 #include "OrvantaPushKit/authorization.h"
 #include "OrvantaPushKit/local_push_model.h"
 #include "OrvantaPushKit/push_delegate.h"
 #include "OrvantaPushKit/push_events.h"
+#include "OrvantaPushKit/push_user_tracker.h"
+#include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
+#include "platform/uikit/application.h"
+#include "platform/usernotifications/notification_center.h"
 #include "platform/usernotifications/notification_content.h"
+#include "platform/usernotifications/notification_response.h"
 
 namespace pushkit {
 
 // Forwards the host app's calls to the parts that do the work. The host app is expected to call
-// it on the main thread, initialize() first; the process-wide values it writes (delegate,
-// credentials) are guarded, so calls from other threads are safe but not ordered.
+// it on the main thread, initialize() first (showDebugger() must be called there). The
+// process-wide values it writes (delegate, credentials), the objects it owns and their state are
+// guarded, so calls from other threads are safe but not ordered; answers, replies and retries
+// are handled on the main queue.
 class OVPush {
  public:
   // The kit version, "1.9.3.0".
@@ -43,13 +53,48 @@ class OVPush {
   static bool isLogEnabled();
   static void setIsLogEnabled(bool enabled);
 
-  // A new user id (an absent one changes nothing) for registration.
+  // The app-start manager, created (with authorization()) on first use.
+  virtual std::shared_ptr<AppStartManager> appStartManager();
+  virtual void setAppStartManager(std::shared_ptr<AppStartManager> manager);
+  // The last-activity tracker, created with the facade (its user id: the stored "luid").
+  virtual std::shared_ptr<PushUserTracker> userTracker() const;
+  virtual void setUserTracker(std::shared_ptr<PushUserTracker> tracker);
+
+  // An URL the app was opened with: reports a live-activity deep link (query "source" exactly
+  // "liveactivity") and then calls `liveActivityClickHandler`; ignores any other URL.
+  virtual void appOpenURL(const platform::URL& url,
+                          std::function<void()> liveActivityClickHandler = nullptr);
+  // The app's user id (nothing: none): the last-activity tracker reports a change, then
+  // registration takes it (where an absent id changes nothing).
   virtual void updateLUID(const std::optional<std::string>& luid);
+  // A tapped notification: logs the response, then, once the notification settings are known,
+  // on the main queue, makes it the source of the app start and reports "vmr_push_click"
+  // (reportPushClick). Returns at once.
+  virtual void userNotificationCenter(
+      const std::shared_ptr<const platform::UNNotificationResponse>& didReceive);
+  // An activation: logs "didBecomeActive", clears the icon badge, then the tracker's and the
+  // app-start manager's activation (the first one of the process reports the app start and the
+  // last activity).
+  virtual void didBecomeActive(platform::UIApplication& application);
+  // Ends every listed live activity of LiveActivityAttributes, one after another, each at once
+  // and without final content, in a task on the concurrency runtime. Returns at once; nothing
+  // before system 17.2.
+  virtual void closeActivity();
+  // Starts an observer task on the concurrency runtime that registers each push-to-start token
+  // of LiveActivityAttributes differing from the one it registered last (on the main queue),
+  // until the system ends the token sequence. Tokens that arrive after this returns are seen.
+  // Each call starts another observer. Returns at once; nothing before system 17.2.
+  virtual void observeActivityToken();
 
   // Presents a new debug screen (LocalPushDebugViewController) modally, animated, over the top
   // controller of the key window's root view controller; nothing when there is no key window or
   // it has no root view controller. Main thread.
   virtual void showDebugger();
+
+  // The second half of a tap (main queue): builds the response, makes it the app start's source
+  // and sends "vmr_push_click".
+  void reportPushClick(const std::shared_ptr<const platform::UNNotificationResponse>& response,
+                       const platform::UNNotificationSettings& settings);
 
   // The push switch: true until switched off. Switching registers or deregisters the device.
   bool isPushEnabled() const;
@@ -101,6 +146,9 @@ class OVPush {
 
  private:
   const std::shared_ptr<Authorization> authorization_;
+  mutable std::mutex mutex_;  // guards the two objects below
+  std::shared_ptr<AppStartManager> appStartManager_;
+  std::shared_ptr<PushUserTracker> userTracker_;
   // Held weakly by work that outlives a call; expires with this object.
   const std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };

@@ -1,0 +1,433 @@
+#include "walkthrough.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OrvantaPushKit/live_activity_attributes.h"
+#include "OrvantaPushKit/ov_push.h"
+#include "OrvantaPushKit/ov_push_logger.h"
+#include "platform/activitykit/activity.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/description.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/json.h"
+#include "platform/foundation/ns_notification_center.h"
+#include "platform/testing/handoff.h"
+#include "platform/uikit/application.h"
+#include "platform/usernotifications/notification_center.h"
+#include "push_backend.h"
+
+namespace hostapp {
+
+namespace {
+
+using namespace std::chrono_literals;
+using pushkit::Authorization;
+using pushkit::LiveActivityAttributes;
+using pushkit::OVPush;
+using LiveActivity = platform::Activity<LiveActivityAttributes>;
+
+const auto gStart = std::chrono::steady_clock::now();
+
+double elapsed() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
+}
+
+std::mutex gOutput;  // one line (or block) at a time, from any thread
+
+// Prints `text` as one block, each line indented under a "[  0.00 s] kind   " stamp.
+void say(const std::string& kind, const std::string& text) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%6.2f s] ", elapsed());
+  const std::string head =
+      std::string(stamp) + kind + std::string(7 - std::min<std::size_t>(kind.size(), 6), ' ');
+  std::string block = head;
+  for (char c : text) {
+    block += c;
+    if (c == '\n') block += std::string(head.size(), ' ');
+  }
+  std::lock_guard lock(gOutput);
+  std::cout << block << std::endl;
+}
+
+void title(const std::string& text) {
+  std::lock_guard lock(gOutput);
+  std::cout << "\n== " << text << std::endl;
+}
+
+// The kit log as it grows: each new message printed once, and the moments the last-activity
+// records went out.
+class LogPrinter {
+ public:
+  void printNew() {
+    std::lock_guard lock(mutex_);
+    const std::string all = pushkit::OVPushLogger::allLog();
+    while (printed_ < all.size()) {
+      std::size_t end = all.find("\n\n", printed_);
+      if (end == std::string::npos) end = all.size();
+      const std::string message = all.substr(printed_, end - printed_);
+      if (message.rfind("[LastActivity] send ", 0) == 0) recordsSent_.push_back(elapsed());
+      say("log", message);
+      printed_ = end + 2;
+    }
+  }
+  // Whether a message written since `from` starts with `prefix`; how many do.
+  std::size_t count(const std::string& prefix, std::size_t from) const {
+    const std::string all = pushkit::OVPushLogger::allLog();
+    std::size_t found = 0;
+    for (std::size_t at = all.find(prefix, from); at != std::string::npos;
+         at = all.find(prefix, at + 1)) {
+      found += at == 0 || all.compare(at - 2, 2, "\n\n") == 0;
+    }
+    return found;
+  }
+  std::vector<double> recordsSent() const {
+    std::lock_guard lock(mutex_);
+    return recordsSent_;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards the fields below
+  std::size_t printed_ = 0;
+  std::vector<double> recordsSent_;
+};
+
+LogPrinter& logPrinter() {
+  static auto* printer = new LogPrinter;
+  return *printer;
+}
+
+// Prints every event the kit hands over, on whatever thread it comes, and counts them.
+class PrintingDelegate final : public pushkit::PushDelegate {
+ public:
+  void logEvent(const std::string& name, const platform::Dictionary& parameters) override {
+    say("event", name + " " + platform::description(parameters));
+    std::lock_guard lock(mutex_);
+    names_.push_back(name);
+  }
+  int count(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(names_.begin(), names_.end(), name));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+};
+
+// The app delegate: the system's device token goes to the kit.
+class AppDelegate final : public platform::UIApplicationDelegate {
+ public:
+  bool answered = false;  // main queue only
+  void didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication&,
+                                                        const platform::Data& token) override {
+    say("app", "device token received (" + std::to_string(token.size()) + " bytes)");
+    answered = true;
+    OVPush::shared().registerAPNSToken(token);
+  }
+  void didFailToRegisterForRemoteNotificationsWithError(platform::UIApplication&,
+                                                        const platform::Error& error) override {
+    say("app", "remote notifications unavailable: " + error.localizedDescription());
+    answered = true;
+  }
+};
+
+std::string randomHex(std::size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return "";
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : random) {
+    out += hex[b >> 4];
+    out += hex[b & 0xf];
+  }
+  return out;
+}
+
+// Pumps the main queue until `done` holds (or 15 s pass), then a little longer for late events.
+bool waitFor(const std::string& what, const std::function<bool()>& done) {
+  const bool ok = platform::RunLoop::runMainUntil(done, 15s);
+  if (!ok) say("app", "(gave up waiting for " + what + ")");
+  platform::RunLoop::runMainUntil([] { return false; }, 50ms);
+  return ok;
+}
+
+// Writes the host app's main bundle (its Info.json points the kit at the two URLs) and makes it
+// the main bundle.
+void useBundle(const std::filesystem::path& home, const std::string& backendURL,
+               const std::string& trackingURL) {
+  auto folder = home / "Bundles" / "host-app-push";
+  std::filesystem::create_directories(folder / "strings");
+  platform::Dictionary info{{"CFBundleIdentifier", "com.orvanta.sudoku.demo"},
+                            {"CFBundleShortVersionString", "4.12.0"},
+                            {"OVPushBackendURL", backendURL},
+                            {"OVPushTrackingURL", trackingURL}};
+  std::ofstream(folder / "Info.json") << *platform::JSONSerialization::data(
+      platform::Value(std::move(info)), platform::JSONSerialization::prettyPrinted);
+  std::ofstream(folder / "strings" / "en.json") << "{}";
+  platform::Bundle::setMain(folder);
+}
+
+// The pending request `identifier`, as the notification centre answers.
+std::optional<platform::UNNotificationRequest> pendingRequest(const std::string& identifier) {
+  auto answer =
+      std::make_shared<platform::testing::Handoff<std::vector<platform::UNNotificationRequest>>>();
+  platform::UNUserNotificationCenter::current().getPendingNotificationRequests(
+      [answer](auto requests) { answer->put(std::move(requests)); });
+  if (!waitFor("the pending requests", [&] { return answer->has(); })) return std::nullopt;
+  const auto requests = answer->get().value_or(std::vector<platform::UNNotificationRequest>{});
+  for (const auto& request : requests) {
+    if (request.identifier() == identifier) return request;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const platform::UNNotificationResponse> tapOn(
+    platform::UNNotificationRequest request) {
+  return std::make_shared<platform::UNNotificationResponse>(
+      platform::UNNotification(std::move(request), platform::Date{platform::Clock::now()}));
+}
+
+platform::Data bytesOf(const std::string& hex) {
+  platform::Data out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+}  // namespace
+
+int runWalkthrough(const WalkthroughOptions& options) {
+  // The backend: the one named, or one of our own with a fresh secret.
+  std::string secret, backendURL = options.backendURL;
+  std::unique_ptr<pushtools::PushBackend> backend;
+  if (backendURL.empty()) {
+    secret = randomHex(16);
+    if (secret.empty()) {
+      std::cerr << "host-app-push: no random source for the demo secret" << std::endl;
+      return 1;
+    }
+    backend = std::make_unique<pushtools::PushBackend>(
+        pushtools::PushBackend::Credentials{options.productionId, options.keyId, secret});
+    if (!backend->start()) {
+      std::cerr << "host-app-push: cannot start the loopback backend" << std::endl;
+      return 1;
+    }
+    backendURL = backend->baseURL();
+  } else {
+    const char* fromEnvironment = std::getenv("ORVANTA_PUSH_SECRET");
+    if (!fromEnvironment || !*fromEnvironment) {
+      std::cerr << "host-app-push: $ORVANTA_PUSH_SECRET is not set" << std::endl;
+      return 2;
+    }
+    secret = fromEnvironment;
+  }
+  if (backendURL.back() != '/') backendURL += '/';
+  const std::string trackingURL = backendURL + pushtools::PushBackend::kTrackingPath;
+
+  const auto home = platform::platformHome();
+  std::filesystem::create_directories(home);
+  useBundle(home, backendURL, trackingURL);
+  std::cout << "simulator home: " << home.string() << "\npush backend:   " << backendURL
+            << "\ntracking:       " << trackingURL
+            << "\nsystem log:     " << (home / "Logs" / "system.log").string()
+            << " (or the journal when it runs)" << std::endl;
+
+  auto events = std::make_shared<PrintingDelegate>();
+  auto appDelegate = std::make_shared<AppDelegate>();
+  auto& application = platform::UIApplication::shared();
+  application.setDelegate(appDelegate);
+  OVPush::setIsLogEnabled(true);
+  pushkit::OVPushLogger::setLogAddedHandler([] { logPrinter().printNew(); });
+  auto& push = OVPush::shared();
+  auto& log = logPrinter();
+  // The host app calls the kit at every activation, as an app delegate does.
+  auto activations = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::UIApplicationDidBecomeActiveNotification, &application,
+      &platform::OperationQueue::main(), [&](const platform::Notification&) {
+        say("app", "became active");
+        push.didBecomeActive(application);
+      });
+
+  title("launch: initialize (live activities supported, debug mode) and the device token");
+  OVPush::initialize(options.productionId, options.keyId, secret, true, true, events);
+  waitFor("the device token", [&] { return appDelegate->answered; });
+
+  title("user id known: the tracker keeps it until the first activation; the device registers");
+  std::size_t mark = pushkit::OVPushLogger::allLog().size();
+  push.updateLUID("player-1001");
+  waitFor("the registration reply", [&] {
+    return log.count("[Token] ReportToken success!", mark) +
+               log.count("[Token] ReportToken failure", mark) +
+               log.count("[Token] ReportToken 缺少关键参数", mark) >
+           0;
+  });
+
+  title("first activation: badge cleared, app start reported, last activity recorded");
+  application.setApplicationIconBadgeNumber(3);
+  say("app", "icon badge 3");
+  mark = pushkit::OVPushLogger::allLog().size();
+  push.didBecomeActive(application);
+  say("app", "icon badge " + std::to_string(application.applicationIconBadgeNumber()));
+  waitFor("the app start and the record's reply", [&] {
+    return events->count("vmr_app_start") == 1 && log.count("[LastActivity] success", mark) == 1;
+  });
+
+  title("the user taps a local notification");
+  auto reminder = pushkit::LocalPushModel::generatePushEntityFromJson(
+      *platform::JSONSerialization::jsonObject(
+           R"({"id":"streak-reminder","alarmTime":)" +
+           std::to_string(static_cast<long long>(platform::Clock::now() + 6 * 3600) * 1000) +
+           R"(,"disturbType":0,"contentMap":{"a":{"title":"Keep your streak","content":"Play today"}}})")
+           ->asDictionary());
+  push.addLocalPush(reminder);
+  if (auto request = pendingRequest("streak-reminder")) {
+    push.userNotificationCenter(tapOn(*request));
+    waitFor("the click", [&] { return events->count("vmr_push_click") == 1; });
+  }
+
+  title("the user taps a remote notification");
+  {
+    auto content = std::make_shared<platform::UNMutableNotificationContent>();
+    content->setTitle("Daily Challenge");
+    content->setBody("A new puzzle is ready");
+    content->setUserInfo({{"vmr_id", "push-2031"},
+                          {"vmr_style", "4"},
+                          {"vmr_content_id", "dc-0327"},
+                          {"vmr_disturb_type", 1},
+                          {"aps", platform::Dictionary{{"sound", "chime.caf"}}}});
+    content->setInterruptionLevel(platform::UNNotificationInterruptionLevel::timeSensitive);
+    push.userNotificationCenter(tapOn(platform::UNNotificationRequest(
+        "remote-push-2031", content, std::make_shared<platform::UNPushNotificationTrigger>())));
+    waitFor("the click", [&] { return events->count("vmr_push_click") == 2; });
+  }
+
+  title("the app goes to the background and comes back (no second app start, no second record)");
+  application.enterBackground();
+  say("app", "in the background: the next app start would count as a normal one");
+  mark = pushkit::OVPushLogger::allLog().size();
+  application.becomeActive();
+  waitFor("the activation", [&] { return log.count("didBecomeActive", mark) == 1; });
+  platform::RunLoop::runMainUntil([] { return false; }, 300ms);
+
+  title("a live activity's deep link opens the app");
+  push.appOpenURL(
+      *platform::URL::string("orvantagrid://open?source=liveactivity&type=daily_challenge"),
+      [] { say("app", "opens the daily challenge from its live activity"); });
+  push.appOpenURL(*platform::URL::string("orvantagrid://widget"),
+                  [] { say("app", "(not called: not a live-activity link)"); });
+
+  title("a second activation: still one app start and one record");
+  application.enterBackground();
+  mark = pushkit::OVPushLogger::allLog().size();
+  application.becomeActive();
+  waitFor("the activation", [&] { return log.count("didBecomeActive", mark) == 1; });
+  platform::RunLoop::runMainUntil([] { return false; }, 300ms);
+  say("app", std::to_string(events->count("vmr_app_start")) + " app start event(s), " +
+                 std::to_string(log.recordsSent().size()) + " last-activity record(s) so far");
+
+  title("the tracking endpoint fails (HTTP 500): the record is retried after 2 s, then 4 s");
+  pushtools::PushBackend outage({options.productionId, options.keyId, secret});
+  pushtools::PushBackend::Reply failing;
+  failing.kind = pushtools::PushBackend::ReplyKind::httpError;
+  outage.setReply(pushtools::PushBackend::kTrackingPath, failing);
+  if (!outage.start()) {
+    std::cerr << "host-app-push: cannot start the failing tracking endpoint" << std::endl;
+    return 1;
+  }
+  useBundle(home, backendURL, outage.baseURL() + pushtools::PushBackend::kTrackingPath);
+  say("app", "tracking URL now " + outage.baseURL() + pushtools::PushBackend::kTrackingPath);
+  const std::size_t before = log.recordsSent().size();
+  mark = pushkit::OVPushLogger::allLog().size();
+  push.updateLUID("player-1002");
+  waitFor("the second retry's failure",
+          [&] { return log.count("[LastActivity] failure: HTTP 500, retry 3", mark) == 1; });
+  const auto sent = log.recordsSent();
+  if (sent.size() >= before + 3) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "record sent at %.2f s, retried %.2f s later, then %.2f s after that; the next "
+                  "retry would follow 8 s on",
+                  sent[before], sent[before + 1] - sent[before],
+                  sent[before + 2] - sent[before + 1]);
+    say("app", line);
+  }
+
+  title("live activities: three started, then closed one after another");
+  for (const char* name : {"daily-challenge", "streak", "tournament"}) {
+    platform::Error error;
+    auto activity = LiveActivity::request({name}, {{"running"}}, &error);
+    say("app", activity ? "started live activity " + activity->id() + " (" + name + ")"
+                        : "live activity refused: " + error.localizedDescription());
+  }
+  say("app", std::to_string(LiveActivity::activities().size()) + " live activities running");
+  const std::size_t endedBefore = platform::ActivityCenter::current().endings().size();
+  push.closeActivity();
+  waitFor("the activities to end", [] { return LiveActivity::activities().empty(); });
+  const auto endings = platform::ActivityCenter::current().endings();
+  for (std::size_t i = endedBefore; i < endings.size(); ++i) {
+    say("app", "ended " + endings[i].id +
+                   " (dismissal: " + endings[i].dismissalPolicy.description() +
+                   (endings[i].hadFinalContent ? ", with final content)" : ", no final content)"));
+  }
+
+  title("push-to-start tokens arrive: A, A, B, A (registered: A, B, A)");
+  mark = pushkit::OVPushLogger::allLog().size();
+  push.observeActivityToken();
+  const std::string a = randomHex(32), b = randomHex(32);
+  for (const std::string* token : {&a, &a, &b, &a}) {
+    say("system", std::string("push-to-start token ") + (token == &a ? "A" : "B") + " = " + *token);
+    platform::ActivityCenter::current().sendPushToStartToken(LiveActivityAttributes::typeName,
+                                                             bytesOf(*token));
+  }
+  waitFor("three registrations", [&] {
+    return log.count("[Token] pushToStartToken register success", mark) +
+               log.count("[Token] pushToStartToken register failure", mark) >=
+           3;
+  });
+  platform::ActivityCenter::current().endPushToStartTokenUpdates(LiveActivityAttributes::typeName);
+
+  title("notification permission");
+  std::optional<Authorization::Status> status;
+  push.getAuthorizationStatus([&](Authorization::Status s) { status = s; });
+  waitFor("the status", [&] { return status.has_value(); });
+  say("app", "status: " + (status ? Authorization::description(*status) : "?"));
+  std::optional<bool> granted;
+  push.requestAuthorization(
+      Authorization::Options::standard, "demo-onboarding",
+      [&](bool ok, std::optional<pushkit::PushError::Authorization>) { granted = ok; });
+  waitFor("the permission answer", [&] { return granted.has_value(); });
+  say("app", std::string("granted: ") + (granted.value_or(false) ? "yes" : "no"));
+
+  if (backend) {
+    title("what the backend received");
+    for (const auto& r : backend->received()) {
+      std::string body = r.body;
+      for (auto& c : body) {
+        if (c == '\n') c = ' ';
+      }
+      say("backend", r.path + (r.accepted ? "  accepted  " : "  REFUSED  ") + body);
+    }
+  }
+  useBundle(home, backendURL, trackingURL);  // the app's bundle as later commands expect it
+  pushkit::OVPushLogger::setLogAddedHandler(nullptr);
+  platform::NotificationCenter::defaultCenter().removeObserver(activations);
+  std::cout << "\nwalkthrough done" << std::endl;
+  return 0;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,41 @@
+// The platform's notification classes for Objective-C (see Foundation/Foundation.h for how to
+// compile).
+#ifndef PLATFORM_OBJC_USERNOTIFICATIONS_H
+#define PLATFORM_OBJC_USERNOTIFICATIONS_H
+
+#include <Foundation/Foundation.h>
+
+@interface UNNotificationContent : NSObject
+- (NSString *)title;
+- (NSString *)body;
+- (NSDictionary *)userInfo;
+- (id)mutableCopy;  // a new UNMutableNotificationContent, owned by the caller
+@end
+
+@interface UNMutableNotificationContent : UNNotificationContent
+- (void)setTitle:(NSString *)title;
+- (void)setBody:(NSString *)body;
+- (void)setUserInfo:(NSDictionary *)userInfo;
+@end
+
+// Fires a time interval after it was made (nil for an interval the platform refuses).
+@interface UNTimeIntervalNotificationTrigger : NSObject
++ (instancetype)triggerWithTimeInterval:(NSTimeInterval)timeInterval repeats:(BOOL)repeats;
+- (NSTimeInterval)timeInterval;
+- (BOOL)repeats;
+@end
+
+@interface UNNotificationRequest : NSObject
++ (instancetype)requestWithIdentifier:(NSString *)identifier
+                              content:(UNNotificationContent *)content
+                              trigger:(UNTimeIntervalNotificationTrigger *)trigger;
+- (NSString *)identifier;
+- (UNNotificationContent *)content;
+@end
+
+// The base class of notification service extensions; the principal class named by an
+// extension's Info.json derives from it.
+@interface UNNotificationServiceExtension : NSObject
+@end
+
+#endif

@@ -1,0 +1,163 @@
+// The root class NSObject and NSAutoreleasePool, and the end of a message no class understands.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/objc/box.h"
+#include "platform/objc/class_table.h"
+#include "platform/objc/foundation.h"
+#include "platform/objc/runtime_internal.h"
+#include "platform/oslog/os_log.h"
+
+// The runtime's forwarding hook (objc/message.h): asked for a function for a message the
+// receiver's class has no method for.
+extern "C" IMP (*__objc_msg_forward2)(id, SEL);
+
+namespace platform::objc {
+
+namespace {
+
+// A message no method answers: as the runtime does, say which class and selector and end the
+// process (the default forwarding of this runtime needs a forwarding method this root lacks).
+[[noreturn]] void doesNotRecognize(id self, SEL cmd) {
+  const bool isClass = class_isMetaClass(object_getClass(self));
+  const std::string message = std::string("(") + (isClass ? "class" : "instance") + ") " +
+                              object_getClassName(self) + " does not recognize " +
+                              (cmd ? sel_getName(cmd) : "(null)");
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  OSLog("platform.objc", "runtime").log(OSLogType::fault, message);
+  std::abort();
+}
+
+id unrecognized(id self, SEL cmd, ...) { doesNotRecognize(self, cmd); }
+
+IMP forwardingFunction(id, SEL) { return reinterpret_cast<IMP>(&unrecognized); }
+
+// Instance methods of the root class.
+id init(id self, SEL) { return self; }
+
+void dealloc(id self, SEL) {
+  objectDeallocates(self);
+  deleteBox(self);
+  object_dispose(self);
+}
+
+id retainObject(id self, SEL) {
+  retainCountIncrement(self);
+  return self;
+}
+
+void releaseObject(id self, SEL) {
+  static SEL deallocSelector = selector("dealloc");
+  if (retainCountDecrement(self)) send<void>(self, deallocSelector);
+}
+
+id autoreleaseObjectMethod(id self, SEL) {
+  autoreleaseObject(self);
+  return self;
+}
+
+unsigned long retainCount(id self, SEL) { return retainCountValue(self); }
+
+id description(id self, SEL) {
+  char text[64];
+  std::snprintf(text, sizeof text, ": %p>", static_cast<void*>(self));
+  return makeString(std::string("<") + object_getClassName(self) + text).autoreleased();
+}
+
+BOOL respondsToSelector(id self, SEL, SEL query) {
+  return query && class_respondsToSelector(object_getClass(self), query) ? YES : NO;
+}
+
+BOOL isKindOfClass(id self, SEL, Class cls) { return isKindOf(self, cls) ? YES : NO; }
+
+BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
+  for (Class c = object_getClass(self); c != Nil; c = class_getSuperclass(c)) {
+    if (class_conformsToProtocol(c, protocol)) return YES;
+  }
+  return NO;
+}
+
+Class classOfObject(id self, SEL) { return object_getClass(self); }
+
+// Class methods.
+id alloc(id self, SEL) {
+  id object = class_createInstance(reinterpret_cast<Class>(self), 0);
+  retainCountIncrement(object);
+  return object;
+}
+
+id makeNew(id self, SEL) {
+  static SEL allocSelector = selector("alloc");
+  static SEL initSelector = selector("init");
+  return send<id>(send<id>(self, allocSelector), initSelector);
+}
+
+// Class objects live for the process: retain and release do nothing.
+id classRetain(id self, SEL) { return self; }
+void classRelease(id, SEL) {}
+Class classSelf(id self, SEL) { return reinterpret_cast<Class>(self); }
+
+// NSAutoreleasePool: its box holds the mark of the pool stack where it began.
+id poolInit(id self, SEL) {
+  setBox(self, std::make_unique<ValueBox<std::size_t>>(autoreleasePoolPush()));
+  return self;
+}
+
+void poolDrain(id self, SEL) {
+  if (auto* mark = dynamic_cast<ValueBox<std::size_t>*>(boxOf(self))) {
+    autoreleasePoolPop(mark->value);
+  }
+  dealloc(self, nullptr);
+}
+
+id poolAutorelease(id self, SEL) {
+  OSLog("platform.objc", "runtime")
+      .log(OSLogType::error, "an autorelease pool cannot be autoreleased");
+  return self;
+}
+
+}  // namespace
+
+void registerRootClasses() {
+  __objc_msg_forward2 = &forwardingFunction;
+  registerClass({"NSObject",
+                 nullptr,
+                 {
+                     method("init", &init),
+                     method("dealloc", &dealloc),
+                     method("retain", &retainObject),
+                     method("release", &releaseObject),
+                     method("autorelease", &autoreleaseObjectMethod),
+                     method("retainCount", &retainCount),
+                     method("description", &description),
+                     method("respondsToSelector:", &respondsToSelector),
+                     method("isKindOfClass:", &isKindOfClass),
+                     method("conformsToProtocol:", &conformsToProtocol),
+                     method("class", &classOfObject),
+                 },
+                 {
+                     method("alloc", &alloc),
+                     method("new", &makeNew),
+                     method("class", &classSelf),
+                     method("retain", &classRetain),
+                     method("release", &classRelease),
+                     method("autorelease", &classRetain),
+                 }});
+  registerClass({"NSAutoreleasePool",
+                 "NSObject",
+                 {
+                     method("init", &poolInit),
+                     method("drain", &poolDrain),
+                     method("release", &poolDrain),
+                     method("autorelease", &poolAutorelease),
+                 }});
+}
+
+}  // namespace platform::objc
+
+// The symbols compiled Objective-C refers to for each class it names.
+extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSObject = 0;
+extern "C"
+    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSAutoreleasePool = 0;

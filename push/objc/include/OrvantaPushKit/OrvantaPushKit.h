@@ -1,0 +1,145 @@
+// The push kit for Objective-C host apps and extensions (clang -fobjc-runtime=gcc -fblocks
+// -fconstant-string-class=NSConstantString, manual retain and release). Link OrvantaPushKitObjC
+// (host apps) or OrvantaPushKitCoreObjC (service extensions); their classes are registered when
+// the libraries load. Every method runs the kit's C++ operation; statuses, options and
+// interruption levels travel as their integer raw values.
+#ifndef ORVANTA_PUSH_KIT_OBJC_H
+#define ORVANTA_PUSH_KIT_OBJC_H
+
+#include <Foundation/Foundation.h>
+#include <UIKit/UIKit.h>
+#include <UserNotifications/UserNotifications.h>
+
+// The host app's analytics sink, held weakly by the kit; called on the sender's thread.
+@protocol PushDelegate
+- (void)logEvent:(NSString *)name parameters:(NSDictionary *)parameters;
+@end
+
+// One notification payload, parsed (only by -initWithUserInfo:).
+@interface OVPushData : NSObject
++ (BOOL)isContentAvailableWithUserInfo:(NSDictionary *)userInfo;
+- (instancetype)initWithUserInfo:(NSDictionary *)userInfo;
+- (BOOL)isContentAvailable;
+- (NSString *)pushId;
+- (NSString *)title;
+- (NSString *)content;
+- (NSString *)eventURLString;  // nil when the payload has none
+- (NSString *)smallImageURLString;
+- (NSString *)bigImageURLString;
+- (NSString *)contentId;
+- (void)setContentId:(NSString *)contentId;
+- (NSInteger)style;
+- (NSString *)sound;                 // nil when absent
+- (NSDictionary *)extensionMessage;  // nil when absent
+- (NSInteger)disturbType;
+- (NSString *)imageURLString;
+@end
+
+// The kit's keys in a notification's user info.
+@interface UNMutableNotificationContent (OVPush)
+- (void)setId:(NSString *)pushId;
+- (void)setContentId:(NSString *)contentId;
+- (void)setImageURL:(NSURL *)url withIdentifier:(NSString *)identifier;
+- (void)setExtensionMessage:(NSDictionary *)message;
+- (void)setDistrubType:(NSInteger)disturbType;
+@end
+
+@interface UNNotificationContent (OVPush)
+- (NSDictionary *)extensionMessage;
+- (NSInteger)disturbType;
+@end
+
+// The notification service: a principal class derives from it and may override the hooks.
+@interface OVNotificationService : UNNotificationServiceExtension
+- (void (^)(UNNotificationContent *))contentHandler;
+- (void)setContentHandler:(void (^)(UNNotificationContent *))contentHandler;
+- (UNMutableNotificationContent *)bestAttemptContent;
+- (void)setBestAttemptContent:(UNMutableNotificationContent *)content;
+- (void)didReceiveNotificationRequest:(UNNotificationRequest *)request
+                   withContentHandler:(void (^)(UNNotificationContent *))contentHandler;
+- (void)serviceExtensionTimeWillExpire;
+- (void)handleDataWithData:(OVPushData *)data;
+- (void)logEvent:(NSString *)name parameters:(NSDictionary *)parameters;
+- (void)downloadFileWithUrl:(NSURL *)url handler:(void (^)(NSURL *file))handler;
+@end
+
+// The kit log (class operations only).
+@interface OVPushLogger : NSObject
++ (void)addLogWithLog:(NSString * (^)(void))log;
++ (BOOL)isEnabled;
++ (void)setIsEnabled:(BOOL)enabled;
++ (NSString *)allLog;
++ (void)setAllLog:(NSString *)log;
++ (void (^)(void))logAddedHandler;
++ (void)setLogAddedHandler:(void (^)(void))handler;
+@end
+
+// One content variant of a local notification.
+@interface LocalPushConentModel : NSObject
++ (LocalPushConentModel *)generatePushEntityFromJsonWithJsonDict:(NSDictionary *)jsonDict;
+- (NSString *)title;
+- (void)setTitle:(NSString *)title;
+- (NSString *)content;
+- (void)setContent:(NSString *)content;
+- (NSString *)largeIcon;
+- (void)setLargeIcon:(NSString *)largeIcon;
+- (NSString *)contentImage;
+- (void)setContentImage:(NSString *)contentImage;
+- (NSString *)sound;
+- (void)setSound:(NSString *)sound;
+@end
+
+// A local notification definition.
+@interface LocalPushModel : NSObject
++ (LocalPushModel *)generatePushEntityFromJsonWithJsonDict:(NSDictionary *)jsonDict;
+- (NSString *)id;
+- (void)setId:(NSString *)identifier;
+- (long long)alarmTime;  // milliseconds since 1970
+- (void)setAlarmTime:(long long)alarmTime;
+- (BOOL)isRepeat;
+- (void)setIsRepeat:(BOOL)isRepeat;
+- (long long)repeatInterval;  // milliseconds
+- (void)setRepeatInterval:(long long)repeatInterval;
+- (NSDictionary *)extensionMessage;  // texts
+- (void)setExtensionMessage:(NSDictionary *)extensionMessage;
+- (NSInteger)disturbType;
+- (void)setDisturbType:(NSInteger)disturbType;
+- (NSDictionary *)contentMap;  // content identifier -> LocalPushConentModel
+- (void)setContentMap:(NSDictionary *)contentMap;
+- (NSInteger)interruptionLevel;  // 1 active, 2 time-sensitive
+- (void)setInterruptionLevel:(NSInteger)interruptionLevel;
+@end
+
+// The facade.
+@interface OVPush : NSObject
++ (OVPush *)shared;
++ (NSString *)sdkVersion;
++ (void)initializeWithProductionId:(NSString *)productionId
+                             keyId:(NSString *)keyId
+                            secret:(NSString *)secret
+             isSupportLiveActivity:(BOOL)isSupportLiveActivity
+                       isDebugMode:(BOOL)isDebugMode
+                          delegate:(id<PushDelegate>)delegate;
++ (BOOL)isLogEnabled;
++ (void)setIsLogEnabled:(BOOL)enabled;
+- (void)updateLUID:(NSString *)luid;
+- (void)showDebugger;
+- (BOOL)isPushEnabled;
+- (void)setIsPushEnabled:(BOOL)enabled;
+- (void)registerAPNSToken:(NSData *)deviceToken;
+// Status: 0 not determined, 1 denied, 2 authorized, 3 provisional.
+- (void)getAuthorizationStatus:(void (^)(NSInteger status))completion;
+// Options: 0 standard, 1 open settings, 2 provisional.
+- (void)canOpenAuthorizationWithOptions:(NSInteger)options
+                      completionHandler:(void (^)(BOOL canOpen))completionHandler;
+- (void)requestAuthorizationWithOptions:(NSInteger)options
+                               position:(NSString *)position
+                      completionHandler:(void (^)(BOOL granted, NSError *error))completionHandler;
+- (void)addLocalPushWithPushEntity:(LocalPushModel *)pushEntity;
+- (void)removeLocalPush:(NSString *)identifier;
+- (void)removeDisturbPush;
+- (BOOL)shouldRemoveNormalDisturbNotificaionWithRequest:(UNNotificationRequest *)request;
+- (NSDate *)dateFromNotificationRequest:(UNNotificationRequest *)request;
+@end
+
+#endif

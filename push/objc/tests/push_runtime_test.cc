@@ -1,0 +1,365 @@
+// The kit through the object runtime: each selector runs the C++ operation, runtime subclasses
+// are honoured where the kit calls an overridable operation, bad use gets the kit's treatment of
+// a value of the wrong type, and nothing bridged is left behind.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OrvantaPushKit/push_error.h"
+#include "OrvantaPushKit/runtime_classes.h"
+#include "platform/objc/block.h"
+#include "platform/objc/box.h"
+#include "platform/objc/class_table.h"
+#include "platform/objc/foundation.h"
+#include "platform/objc/usernotifications.h"
+#include "platform/uikit/application.h"
+#include "platform/usernotifications/notification_center.h"
+#include "push_test_support.h"
+
+namespace {
+
+namespace o = platform::objc;
+using o::StrongRef;
+using platform::Dictionary;
+using platform::Value;
+using namespace pushtest;
+
+SEL sel(const char* name) { return o::selector(name); }
+id cls(Class c) { return reinterpret_cast<id>(c); }
+StrongRef text(const char* value) { return o::makeString(value); }
+std::string textOf(id object) { return o::stringFrom(object).value_or("<not a text>"); }
+
+// A runtime subclass made from the test: `name` under `superclass`, with `methods`.
+Class subclass(const char* name, Class superclass, std::vector<o::MethodEntry> methods) {
+  if (Class known = objc_getClass(name)) return known;
+  return o::registerClass({name, class_getName(superclass), std::move(methods)});
+}
+
+StrongRef make(Class c) { return StrongRef::adopt(o::send<id>(cls(c), sel("new"))); }
+
+class PushRuntimeTest : public PushKitTest {
+ protected:
+  void TearDown() override {
+    platform::UNUserNotificationCenter::current().setPromptAnswer(std::nullopt);
+    platform::UIApplication::shared().setURLAnswer("app-settings", std::nullopt);
+    PushKitTest::TearDown();
+  }
+  o::AutoreleasePool pool_;
+};
+
+TEST_F(PushRuntimeTest, PayloadParsesAsTheKitDoesAndWrongClassesCountAsAbsent) {
+  auto userInfo = o::makeDictionary(
+      Dictionary{{"vmr_id", "p1"},
+                 {"vmr_style", "4"},
+                 {"vmr_image_url", "https://x/s.png"},
+                 {"vmr_big_image_url", "https://x/b.png"},
+                 {"vmr_disturb_type", 7},
+                 {"aps", Dictionary{{"content-available", 1}, {"sound", "chime"}}}});
+  auto data =
+      StrongRef::adopt(o::send<id>(o::send<id>(cls(pushkit::OVPushDataClass()), sel("alloc")),
+                                   sel("initWithUserInfo:"), userInfo.get()));
+  EXPECT_EQ(textOf(o::send<id>(data.get(), sel("pushId"))), "p1");
+  EXPECT_EQ(o::send<long>(data.get(), sel("style")), 4);
+  EXPECT_EQ(textOf(o::send<id>(data.get(), sel("imageURLString"))), "https://x/b.png");
+  EXPECT_EQ(o::send<long>(data.get(), sel("disturbType")), 7);
+  EXPECT_EQ(textOf(o::send<id>(data.get(), sel("sound"))), "chime");
+  EXPECT_EQ(o::send<id>(data.get(), sel("eventURLString")), nil);
+  EXPECT_TRUE(o::send<BOOL>(cls(pushkit::OVPushDataClass()), sel("isContentAvailableWithUserInfo:"),
+                            userInfo.get()));
+  o::send<void>(data.get(), sel("setContentId:"), text("c9").get());
+  EXPECT_EQ(textOf(o::send<id>(data.get(), sel("contentId"))), "c9");
+
+  // A number where the user info is due: a payload without keys.
+  auto number = o::makeNumber(Value(3));
+  auto defaults =
+      StrongRef::adopt(o::send<id>(o::send<id>(cls(pushkit::OVPushDataClass()), sel("alloc")),
+                                   sel("initWithUserInfo:"), number.get()));
+  EXPECT_EQ(textOf(o::send<id>(defaults.get(), sel("pushId"))), "void");
+  EXPECT_EQ(o::send<long>(defaults.get(), sel("style")), 1);
+  EXPECT_EQ(textOf(o::send<id>(defaults.get(), sel("imageURLString"))), "");
+  // A nil receiver answers nil or 0.
+  EXPECT_EQ(o::send<long>(nil, sel("style")), 0);
+  EXPECT_EQ(o::send<id>(nil, sel("pushId")), nil);
+}
+
+TEST_F(PushRuntimeTest, ContentExtensionsWriteTheKitsKeys) {
+  auto content = make(o::UNMutableNotificationContentClass());
+  o::send<void>(content.get(), sel("setId:"), text("p2").get());
+  o::send<void>(content.get(), sel("setDistrubType:"), 2L);
+  o::send<void>(content.get(), sel("setExtensionMessage:"),
+                o::makeDictionary(Dictionary{{"screen", "home"}}).get());
+  EXPECT_EQ(o::send<long>(content.get(), sel("disturbType")), 2);
+  EXPECT_EQ(o::dictionaryFrom(o::send<id>(content.get(), sel("extensionMessage"))),
+            (Dictionary{{"screen", "home"}}));
+  // A number where the message is due removes the key, as no message does; one where the
+  // identifier is due writes nothing.
+  o::send<void>(content.get(), sel("setExtensionMessage:"), o::makeNumber(Value(1)).get());
+  o::send<void>(content.get(), sel("setId:"), o::makeNumber(Value(5)).get());
+  auto userInfo = o::mutableNotificationContentFrom(content.get())->userInfo();
+  EXPECT_FALSE(userInfo.contains("vmr_extension_msg"));
+  EXPECT_EQ(*userInfo.find("vmr_id")->asString(), "p2");
+}
+
+TEST_F(PushRuntimeTest, ModelsFromJsonAndTheirFields) {
+  Class model = pushkit::LocalPushModelClass();
+  auto json = o::makeDictionary(Dictionary{
+      {"id", "m1"},
+      {"alarmTime", 4102444800000LL},
+      {"interruptionLevel", 2},
+      {"contentMap", Dictionary{{"a", Dictionary{{"title", "T"}, {"content", "C"}}}, {"b", "x"}}}});
+  id built = o::send<id>(cls(model), sel("generatePushEntityFromJsonWithJsonDict:"), json.get());
+  EXPECT_EQ(textOf(o::send<id>(built, sel("id"))), "m1");
+  EXPECT_EQ(o::send<long long>(built, sel("alarmTime")), 4102444800000LL);
+  EXPECT_EQ(o::send<long>(built, sel("interruptionLevel")), 2);
+  id map = o::send<id>(built, sel("contentMap"));
+  EXPECT_EQ(o::send<unsigned long>(map, sel("count")), 1u);
+  id variant = o::send<id>(map, sel("objectForKey:"), text("a").get());
+  EXPECT_TRUE(o::isKindOf(variant, pushkit::LocalPushConentModelClass()));
+  EXPECT_EQ(textOf(o::send<id>(variant, sel("title"))), "T");
+  EXPECT_EQ(textOf(o::send<id>(variant, sel("largeIcon"))), "");  // present and empty
+  EXPECT_EQ(o::send<id>(variant, sel("sound")), nil);
+
+  // A number where the dictionary is due: the factory's defaults.
+  id defaults = o::send<id>(cls(model), sel("generatePushEntityFromJsonWithJsonDict:"),
+                            o::makeNumber(Value(1)).get());
+  EXPECT_EQ(textOf(o::send<id>(defaults, sel("id"))), "void");
+  EXPECT_EQ(o::send<long>(defaults, sel("interruptionLevel")), 1);
+
+  // The setters: a content map keeps only variants; an extension message only texts.
+  auto plain = make(model);
+  EXPECT_EQ(textOf(o::send<id>(plain.get(), sel("id"))), "");
+  auto variantB = make(pushkit::LocalPushConentModelClass());
+  o::send<void>(plain.get(), sel("setContentMap:"),
+                o::makeDictionary(Dictionary{{"b", o::valueFrom(variantB.get())}, {"n", 1}}).get());
+  id mapBack = o::send<id>(plain.get(), sel("contentMap"));
+  EXPECT_EQ(o::send<unsigned long>(mapBack, sel("count")), 1u);
+  EXPECT_EQ(o::send<id>(mapBack, sel("objectForKey:"), text("b").get()), variantB.get());
+  o::send<void>(plain.get(), sel("setExtensionMessage:"),
+                o::makeDictionary(Dictionary{{"a", "x"}, {"n", 1}}).get());
+  EXPECT_EQ(o::send<unsigned long>(o::send<id>(plain.get(), sel("extensionMessage")), sel("count")),
+            0u);
+  o::send<void>(plain.get(), sel("setInterruptionLevel:"), 7L);
+  EXPECT_EQ(o::send<long>(plain.get(), sel("interruptionLevel")), 7);
+}
+
+id overriddenTitle(id, SEL) { return o::makeString("Overridden title").autoreleased(); }
+
+// The scheduler reads a variant's title through the runtime, so a subclass's getter is what the
+// notification shows.
+TEST_F(PushRuntimeTest, SchedulerReadsTheVariantSubclassesOverride) {
+  platform::Clock::setNow(*platform::Clock::parse("2026-03-27T10:00:00Z"));
+  Class titled = subclass("TitledVariant", pushkit::LocalPushConentModelClass(),
+                          {o::method("title", &overriddenTitle)});
+  auto variant = make(titled);
+  o::send<void>(variant.get(), sel("setTitle:"), text("Stored title").get());
+  o::send<void>(variant.get(), sel("setContent:"), text("Body").get());
+  auto model = make(pushkit::LocalPushModelClass());
+  o::send<void>(model.get(), sel("setId:"), text("titled").get());
+  o::send<void>(model.get(), sel("setAlarmTime:"), 4102444800000LL);
+  o::send<void>(model.get(), sel("setContentMap:"),
+                o::makeDictionary(Dictionary{{"c", o::valueFrom(variant.get())}}).get());
+  variant = StrongRef();  // the model keeps the instance alive
+
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  o::send<void>(push, sel("addLocalPushWithPushEntity:"), model.get());
+  o::send<void>(push, sel("addLocalPushWithPushEntity:"), o::makeNumber(Value(1)).get());
+
+  std::optional<std::vector<platform::UNNotificationRequest>> pending;
+  std::mutex mutex;
+  platform::UNUserNotificationCenter::current().getPendingNotificationRequests([&](auto requests) {
+    std::lock_guard lock(mutex);
+    pending = std::move(requests);
+  });
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return pending.has_value();
+  }));
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ(pending->front().identifier(), "titled");
+  EXPECT_EQ(pending->front().content().title(), "Overridden title");
+  EXPECT_EQ(pending->front().content().body(), "Body");
+  platform::Clock::setNow(std::nullopt);
+}
+
+std::vector<std::string> gHooked;
+
+void hookedHandleData(id self, SEL, id data) {
+  gHooked.push_back(textOf(o::send<id>(data, sel("pushId"))));
+  id content = o::send<id>(self, sel("bestAttemptContent"));
+  o::send<void>(content, sel("setTitle:"), o::makeString("hooked").autoreleased());
+}
+
+// The road calls handleData through the runtime: a subclass's hook runs and its change is
+// delivered; the kit's own class delivers the content unchanged.
+TEST_F(PushRuntimeTest, ServiceSubclassHookIsCalledByTheRoad) {
+  gHooked.clear();
+  Class hooked = subclass("HookedService", pushkit::OVNotificationServiceClass(),
+                          {o::method("handleDataWithData:", &hookedHandleData)});
+  for (Class c : {hooked, pushkit::OVNotificationServiceClass()}) {
+    SCOPED_TRACE(class_getName(c));
+    auto instance = make(c);
+    auto service = o::serviceExtensionFrom(instance.get());
+    ASSERT_TRUE(service);
+    auto content = std::make_shared<platform::UNMutableNotificationContent>();
+    content->setTitle("original");
+    content->setUserInfo({{"vmr_id", "p5"}, {"vmr_style", "1"}});
+    std::string delivered;
+    service->didReceive(platform::UNNotificationRequest("r", content),
+                        [&](auto shown) { delivered = shown->title(); });
+    EXPECT_EQ(delivered, c == hooked ? "hooked" : "original");
+  }
+  EXPECT_EQ(gHooked, std::vector<std::string>{"p5"});
+}
+
+std::mutex gEventsMutex;
+std::vector<std::pair<std::string, Dictionary>> gEvents;
+
+void recordEvent(id, SEL, id name, id parameters) {
+  std::lock_guard lock(gEventsMutex);
+  gEvents.emplace_back(textOf(name), o::dictionaryFrom(parameters).value_or(Dictionary()));
+}
+
+TEST_F(PushRuntimeTest, DelegateObjectIsHeldWeaklyAndReceivesEvents) {
+  {
+    std::lock_guard lock(gEventsMutex);
+    gEvents.clear();
+  }
+  Class delegateClass = subclass("RecordingDelegateObject", objc_getClass("NSObject"),
+                                 {o::method("logEvent:parameters:", &recordEvent)});
+  auto delegate = make(delegateClass);
+  o::send<void>(cls(pushkit::OVPushClass()),
+                sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
+                    "delegate:"),
+                text(kProductionId).get(), text(kKeyId).get(), text(kSecret).get(), BOOL(NO),
+                BOOL(NO), delegate.get());
+  EXPECT_EQ(o::send<unsigned long>(delegate.get(), sel("retainCount")), 1u);
+
+  platform::UNUserNotificationCenter::current().setPromptAnswer(
+      platform::UNUserNotificationCenter::PromptAnswer::grant);
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  bool done = false;
+  o::BlockPointer completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L,
+                text("here").get(), completion);
+  _Block_release(completion);
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  {
+    std::lock_guard lock(gEventsMutex);
+    ASSERT_EQ(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[0].first, "vmr_request_permission");
+    EXPECT_EQ(gEvents[1].first, "vmr_btn_click");
+    const Value* state = gEvents[1].second.find("state");
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->isInteger());  // an integer, not a text
+    EXPECT_EQ(*gEvents[1].second.find("sdk_version")->asString(), "1.9.3.0");
+  }
+  delegate = StrongRef();  // the host app lets its delegate go
+  done = false;
+  completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L, nil,
+                completion);
+  _Block_release(completion);
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  std::lock_guard lock(gEventsMutex);
+  EXPECT_EQ(gEvents.size(), 2u);
+  EXPECT_TRUE(logged("[Event] Name: vmr_btn_click"));
+}
+
+TEST_F(PushRuntimeTest, PermissionAnswersCarryRawValuesAndErrorObjects) {
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  long status = -1;
+  o::BlockPointer statusBlock = o::makeBlock<void, long>([&](long value) { status = value; });
+  o::send<void>(push, sel("getAuthorizationStatus:"), statusBlock);
+  _Block_release(statusBlock);
+  ASSERT_TRUE(pumpUntil([&] { return status >= 0; }));
+  EXPECT_EQ(status, 0);  // not determined
+
+  // The settings page cannot be opened: false and the kit's error 1002, before the call returns.
+  platform::UIApplication::shared().setURLAnswer("app-settings",
+                                                 platform::UIApplication::URLAnswer::cannotOpen);
+  std::optional<platform::Error> error;
+  std::optional<bool> granted;
+  o::BlockPointer block = o::makeBlock<void, BOOL, id>([&](BOOL ok, id failure) {
+    granted = ok != NO;
+    error = o::errorFrom(failure);
+  });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 1L, nil,
+                block);
+  ASSERT_TRUE(granted.has_value());
+  EXPECT_FALSE(*granted);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->domain, pushkit::PushError::errorDomain());
+  EXPECT_EQ(error->code, 1002);
+  EXPECT_TRUE(error->userInfo.empty());
+
+  // An option no case has: the request event, then false and no error at once.
+  granted.reset();
+  error.reset();
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 7L, nil,
+                block);
+  _Block_release(block);
+  ASSERT_TRUE(granted.has_value());
+  EXPECT_FALSE(*granted);
+  EXPECT_FALSE(error.has_value());
+  EXPECT_TRUE(logged("[Event] Name: vmr_request_permission"));
+}
+
+TEST_F(PushRuntimeTest, LoggerThroughTheRuntime) {
+  Class logger = pushkit::OVPushLoggerClass();
+  int made = 0;
+  o::BlockPointer message = o::makeBlock<id>([&] {
+    ++made;
+    return o::makeString("from a block").autoreleased();
+  });
+  o::send<void>(cls(logger), sel("setIsEnabled:"), BOOL(NO));
+  o::send<void>(cls(logger), sel("addLogWithLog:"), message);
+  EXPECT_EQ(made, 0);
+  int added = 0;
+  o::BlockPointer handler = o::makeBlock<void>([&] { ++added; });
+  o::send<void>(cls(logger), sel("setLogAddedHandler:"), handler);
+  _Block_release(handler);
+  o::send<void>(cls(logger), sel("setIsEnabled:"), BOOL(YES));
+  o::send<void>(cls(logger), sel("setAllLog:"), nil);
+  o::send<void>(cls(logger), sel("addLogWithLog:"), message);
+  _Block_release(message);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(textOf(o::send<id>(cls(logger), sel("allLog"))), "from a block\n\n");
+  EXPECT_NE(o::send<o::BlockPointer>(cls(logger), sel("logAddedHandler")), nullptr);
+}
+
+TEST_F(PushRuntimeTest, UnknownSelectorToAKitObjectAborts) {
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  EXPECT_DEATH(o::send<void>(push, sel("closeAllTheThings")),
+               "\\(instance\\) OVPush does not recognize closeAllTheThings");
+}
+
+// Calls through the runtime in a loop leave no bridged object behind (LeakSanitizer checks the
+// sanitizer build at exit).
+TEST_F(PushRuntimeTest, TenThousandCallsLeaveNothing) {
+  pushkit::OVPushLogger::setIsEnabled(false);
+  Dictionary payload{{"vmr_id", "p"}, {"vmr_style", "3"}};
+  for (int i = 0; i < 18; ++i) payload.set("k" + std::to_string(i), i);
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  for (int i = 0; i < 10000; ++i) {
+    o::AutoreleasePool pool;
+    ASSERT_TRUE(o::send<BOOL>(push, sel("isPushEnabled")));
+    auto userInfo = o::makeDictionary(payload);
+    auto data =
+        StrongRef::adopt(o::send<id>(o::send<id>(cls(pushkit::OVPushDataClass()), sel("alloc")),
+                                     sel("initWithUserInfo:"), userInfo.get()));
+    ASSERT_EQ(o::send<long>(data.get(), sel("style")), 3);
+    id model = o::send<id>(cls(pushkit::LocalPushModelClass()),
+                           sel("generatePushEntityFromJsonWithJsonDict:"), userInfo.get());
+    o::send<id>(model, sel("contentMap"));
+    auto variant = make(pushkit::LocalPushConentModelClass());
+    o::send<void>(variant.get(), sel("setTitle:"), o::makeString("t").autoreleased());
+    o::BlockPointer message = o::makeBlock<id>([] { return id(nil); });
+    o::send<void>(cls(pushkit::OVPushLoggerClass()), sel("addLogWithLog:"), message);
+    _Block_release(message);
+  }
+}
+
+}  // namespace

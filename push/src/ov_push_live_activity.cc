@@ -1,0 +1,72 @@
+// The facade's live-activity operations, on the concurrency runtime.
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "OrvantaPushKit/live_activity_attributes.h"
+#include "OrvantaPushKit/ov_push.h"
+#include "OrvantaPushKit/ov_push_logger.h"
+#include "OrvantaPushKit/token_manager.h"
+#include "platform/activitykit/activity.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
+
+namespace pushkit {
+
+namespace {
+
+using LiveActivity = platform::Activity<LiveActivityAttributes>;
+
+bool liveActivitiesAvailable() {
+  return platform::DeviceProfile::current().systemVersionAtLeast(17, 2);
+}
+
+// The token's bytes as lower-case hexadecimal digits, without separators.
+std::string tokenText(const platform::Data& token) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(token.size() * 2);
+  for (std::uint8_t byte : token) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xf];
+  }
+  return out;
+}
+
+asio::awaitable<void> endAllActivities() {
+  for (const auto& activity : LiveActivity::activities()) {
+    co_await activity->end(std::nullopt, platform::ActivityUIDismissalPolicy::immediate());
+  }
+}
+
+asio::awaitable<void> registerTokens(platform::PushTokenUpdates updates) {
+  std::string last;
+  while (auto token = co_await updates.next()) {
+    std::string text = tokenText(*token);
+    OVPushLogger::addLog([&] {
+      const std::string& bundle = platform::Bundle::main().bundleIdentifier();
+      return "启动令牌上报结果：old  pushToStartToken: " + text +
+             ", BundleID: " + (bundle.empty() ? std::string("nil") : bundle);
+    });
+    if (text == last) continue;
+    platform::DispatchQueue::main().async(
+        [text] { TokenManager::shared().registerLiveActivityToken(text); });
+    last = std::move(text);
+  }
+}
+
+}  // namespace
+
+void OVPush::closeActivity() {
+  if (!liveActivitiesAvailable()) return;
+  asio::co_spawn(platform::globalExecutor(), endAllActivities(), asio::detached);
+}
+
+void OVPush::observeActivityToken() {
+  if (!liveActivitiesAvailable()) return;
+  // The sequence opens now, so no token that arrives after this call is missed.
+  asio::co_spawn(platform::globalExecutor(),
+                 registerTokens(LiveActivity::pushToStartTokenUpdates()), asio::detached);
+}
+
+}  // namespace pushkit
