@@ -17,7 +17,9 @@ pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+  # Asio finds coroutine support by itself with gcc; with clang over libstdc++ it has to be told.
+  $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT>)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
 if(ORVANTA_TESTS)

@@ -122,9 +122,10 @@ std::optional<std::string> readInput(const Options& options, std::string& proble
   return std::string(data->begin(), data->end());
 }
 
-// Builds the request from the input object; returns nothing and sets `problem` when a field has
-// the wrong type.
-std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::string& problem) {
+}  // namespace
+
+std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_view text,
+                                                                 std::string& problem) {
   auto parsed = JSONSerialization::jsonObject(text);
   if (!parsed) {
     problem = "the request is not valid JSON";
@@ -162,6 +163,8 @@ std::optional<UNNotificationRequest> makeRequest(const std::string& text, std::s
   content->setUserInfo(std::move(userInfo));
   return UNNotificationRequest(*identifier, content);
 }
+
+namespace {
 
 std::string describe(const std::shared_ptr<const UNNotificationContent>& content) {
   Dictionary out;
@@ -203,7 +206,7 @@ int runServiceExtension(
   std::string problem;
   auto text = readInput(*options, problem);
   std::optional<UNNotificationRequest> request;
-  if (text) request = makeRequest(*text, problem);
+  if (text) request = notificationRequestFromJSON(*text, problem);
   if (!request) {
     std::cerr << program << ": " << problem << "\n";
     return 2;

@@ -136,12 +136,24 @@ URL URL::appendingPathComponent(std::string_view component) const {
   const bool leadingSlash = !component.empty() && component.front() == '/';
   const std::size_t pathEnd = std::min(text_.find('?'), text_.find('#'));
   std::string head = text_.substr(0, pathEnd);
-  if ((head.empty() || head.back() != '/') && !leadingSlash) head += '/';
+  // The text's own dot segments were removed from path_ but stay in the text, where they may
+  // take the new component's place ("vt:." + "x" reads "vt:./x", path "x"). Every path segment
+  // starts after the scheme's ":" or a "/", so looking from the ":" on finds them all.
+  const std::size_t afterScheme = head.find(':') + 1;
+  const bool dottedBase = hasDotSegment(std::string_view(head).substr(afterScheme));
+  const bool hasAuthority = head.compare(afterScheme, 2, "//") == 0;
+  // The path as the text holds it: after the authority, which its "//" starts and a "/" ends.
+  const std::string_view rawPath = std::string_view(head).substr(
+      hasAuthority ? std::min(head.find('/', afterScheme + 2), head.size()) : afterScheme);
+  if ((rawPath.empty() || rawPath.back() != '/') && !leadingSlash) head += '/';
   head += component_;
+  // Without an authority a path must not begin with "//", or it would read as one ("v:/" + "/h"
+  // is no "v://h"): "/." before it keeps it a path.
+  if (!hasAuthority && head.compare(afterScheme, 2, "//") == 0) head.insert(afterScheme, "/.");
   if (pathEnd != std::string::npos) head.append(text_, pathEnd, std::string::npos);
   // Dot segments and a path that starts with "//" mean something else once parsed (a segment
   // removed, an authority): parse the new text, so the parts are what a fetch of the text uses.
-  if (leadingSlash || hasDotSegment(component)) {
+  if (leadingSlash || dottedBase || hasDotSegment(component)) {
     if (auto parsed = URL::string(head)) return *parsed;
   }
   URL url = *this;

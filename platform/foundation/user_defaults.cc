@@ -8,6 +8,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/tagged_value.h"
+#include "platform/oslog/os_log.h"
 
 namespace platform {
 
@@ -70,15 +71,29 @@ UserDefaults& UserDefaults::suite(const std::filesystem::path& file) {
   return *slot;
 }
 
-UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {
-  std::error_code error;
-  std::filesystem::create_directories(path_.parent_path(), error);
+std::unique_ptr<UserDefaults> UserDefaults::makeDetached(const std::filesystem::path& file) {
+  return std::unique_ptr<UserDefaults>(new UserDefaults(file));
+}
+
+namespace {
+
+void logProblem(const std::string& message) {
+  OSLog("platform.foundation", "UserDefaults").log(OSLogType::error, message);
+}
+
+// Opens the defaults file (made when missing) with its table, and checks that its pages are
+// sound. Nothing on failure, with SQLite's code in `code` and its message in `why`.
+Connection openStore(const std::filesystem::path& path, int& code, std::string& why) {
   sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(path_.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  code = sqlite3_open_v2(path.c_str(), &raw,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection db(raw);
-  if (rc != SQLITE_OK) return;
+  auto failed = [&](int rc) {
+    code = rc;
+    why = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
+    return Connection();
+  };
+  if (code != SQLITE_OK) return failed(code);
   sqlite3_busy_timeout(db.get(), 5000);
   // WAL with full sync: a committed write survives a crash of the process or of the machine.
   const char* setup =
@@ -86,7 +101,58 @@ UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) 
       "PRAGMA synchronous=FULL;"
       "CREATE TABLE IF NOT EXISTS defaults("
       "  key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);";
-  if (sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  if (int rc = sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    return failed(rc);
+  }
+  // A damaged page or index can let a write succeed that no read finds again: check them all
+  // once (a defaults file is small).
+  Statement check(db.get(), "PRAGMA integrity_check(1)");
+  if (!check) return failed(sqlite3_errcode(db.get()));
+  const int rc = check.step();
+  if (rc != SQLITE_ROW) return failed(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  if (!verdict || std::string_view(verdict) != "ok") {
+    code = SQLITE_CORRUPT;
+    why = verdict ? verdict : "no verdict";
+    return Connection();
+  }
+  return db;
+}
+
+// Moves a damaged defaults file and its log aside (<file>.damaged, <file>.damaged-wal), so a
+// fresh store can take its place and the old bytes stay for whoever wants to look.
+bool setAside(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::string file = path.string();
+  std::filesystem::rename(file, file + ".damaged", error);
+  if (error) return false;
+  std::error_code ignored;
+  std::filesystem::remove(file + ".damaged-wal", ignored);
+  std::filesystem::rename(file + "-wal", file + ".damaged-wal", ignored);
+  std::filesystem::remove(file + "-shm", ignored);
+  return true;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {
+  std::error_code error;
+  std::filesystem::create_directories(path_.parent_path(), error);
+  int code = SQLITE_OK;
+  std::string why;
+  Connection db = openStore(path_, code, why);
+  // A file that is no database, or a damaged one, reads as empty: it is set aside and a fresh
+  // store takes its place, so what the app writes from now on is kept.
+  if (!db && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) &&
+      std::filesystem::is_regular_file(path_, error) && setAside(path_)) {
+    logProblem("user defaults file " + path_.string() + " is damaged (" + why +
+               "): moved aside to " + path_.string() + ".damaged, starting afresh");
+    db = openStore(path_, code, why);
+  }
+  if (!db) {
+    logProblem("cannot open user defaults file " + path_.string() + ": " + why);
+    return;
+  }
   store_ = std::make_unique<Store>(Store{std::move(db)});
 }
 

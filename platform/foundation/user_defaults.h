@@ -25,6 +25,10 @@ class UserDefaults {
   static UserDefaults& standard();
   // The defaults kept in `file` (created with its folder on demand); one object per file.
   static UserDefaults& suite(const std::filesystem::path& file);
+  // A defaults object on `file` of its own, apart from the one suite() shares, that opens the
+  // file afresh: for a caller that checks a file it has just put in place (a repair tool, a
+  // test). It agrees with every other object on the file, as each call reads or writes it.
+  static std::unique_ptr<UserDefaults> makeDetached(const std::filesystem::path& file);
 
   ~UserDefaults();
   UserDefaults(const UserDefaults&) = delete;

@@ -130,6 +130,90 @@ TEST(UnfairLock, ExcludesOtherThreadsAndIsFreeAfterUnlock) {
   platform::os_unfair_lock_unlock(&lock);
 }
 
+// Without NDEBUG a lock knows its holder: each misuse ends the process at once with a message
+// naming it, instead of hanging (a relock) or corrupting the lock (a stranger's unlock).
+TEST(UnfairLockDeathTest, MisuseEndsTheProcessWithAMessage) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "owner checks are built only without NDEBUG";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using platform::os_unfair_lock;
+  struct Case {
+    const char* name;
+    void (*misuse)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"relock by the holder",
+       [] {
+         os_unfair_lock lock;
+         platform::os_unfair_lock_lock(&lock);
+         platform::os_unfair_lock_lock(&lock);
+       },
+       "locked again by the thread that holds it \\(a self-deadlock"},
+      {"unlock by another thread",
+       [] {
+         os_unfair_lock lock;
+         platform::os_unfair_lock_lock(&lock);
+         std::thread([&] { platform::os_unfair_lock_unlock(&lock); }).join();
+       },
+       "unlocked by a thread that does not hold it"},
+      {"unlock while unlocked",
+       [] {
+         os_unfair_lock lock;
+         platform::os_unfair_lock_unlock(&lock);
+       },
+       "unlocked while not locked"},
+      {"owner asserted while unlocked",
+       [] {
+         os_unfair_lock lock;
+         platform::os_unfair_lock_assert_owner(&lock);
+       },
+       "expected to be held by the calling thread"},
+      {"owner asserted while another thread holds it",
+       [] {
+         os_unfair_lock lock;
+         std::thread([&] { platform::os_unfair_lock_lock(&lock); }).join();
+         platform::os_unfair_lock_assert_owner(&lock);
+       },
+       "expected to be held by the calling thread"},
+      {"relock under a lock guard",
+       [] {
+         platform::UnfairMutex mutex;
+         std::lock_guard guard(mutex);
+         mutex.lock();
+       },
+       "locked again by the thread that holds it"},
+      {"not-owner asserted by the holder",
+       [] {
+         os_unfair_lock lock;
+         platform::os_unfair_lock_lock(&lock);
+         platform::os_unfair_lock_assert_not_owner(&lock);
+       },
+       "expected not to be held by the calling thread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.misuse(), c.message);
+  }
+
+  // Correct use passes every check.
+  os_unfair_lock lock;
+  platform::os_unfair_lock_assert_not_owner(&lock);
+  platform::os_unfair_lock_lock(&lock);
+  platform::os_unfair_lock_assert_owner(&lock);
+  std::thread([&] { platform::os_unfair_lock_assert_not_owner(&lock); }).join();
+  platform::os_unfair_lock_unlock(&lock);
+  platform::UnfairMutex mutex;
+  {
+    std::lock_guard guard(mutex);
+    mutex.assertHeld();
+  }
+  EXPECT_TRUE(mutex.try_lock());
+  mutex.unlock();
+#endif
+}
+
 asio::awaitable<bool> onMainThread() { co_return platform::isMainThread(); }
 
 asio::awaitable<bool> mainThenPool() {

@@ -15,6 +15,19 @@
 #include "platform/foundation/json.h"
 #include "platform/testing/temp_home.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define OS_LOG_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OS_LOG_TEST_UNDER_TSAN 1
+#endif
+#endif
+#ifdef OS_LOG_TEST_UNDER_TSAN
+// The forked child below starts a log writer thread of its own, which ThreadSanitizer refuses in
+// the child of a threaded process unless told to go on.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+#endif
+
 namespace {
 
 using platform::OSLog;

@@ -421,6 +421,10 @@ TEST_F(URLSessionTest, ADispositionAnsweredAfterTheSessionIsGoneDoesNothing) {
     // From another thread than the worker, after the worker stopped (or is gone).
     std::thread([&] { answer(platform::URLSessionResponseDisposition::allow); }).join();
     if (task) {
+      // The cancellation reaches the task on the worker, which may not have run it yet.
+      for (int i = 0; i < 400 && task->state() != platform::URLSessionTaskState::completed; ++i) {
+        std::this_thread::sleep_for(5ms);
+      }
       EXPECT_EQ(task->state(), platform::URLSessionTaskState::completed);
     }
   }

@@ -123,14 +123,18 @@ TEST(URL, AppendedComponentsAreEscapedAndGoBeforeQueryAndFragment) {
 // Whatever is appended, the URL's parts are those of its own text: what a fetch of the text
 // reaches is what path() and host() say.
 TEST(URL, AppendedComponentsKeepPathAndTextOne) {
-  for (const char* base : {"http://h", "http://h/api", "http://h/api/?k=1"}) {
-    for (const char* component : {".", "..", "a/../../b", "./c", "//evil.example/x", "/"}) {
+  // Also bases whose path is normalised where their text is not (dot segments, an empty path
+  // after an authority) and bases without an authority.
+  for (const char* base : {"http://h", "http://h/api", "http://h/api/?k=1", "http://h/a/..", "vt:.",
+                           "vt:a/./b", "v:/", "v:", "x://", "x://?q"}) {
+    for (const char* component :
+         {".", "..", "a/../../b", "./c", "//evil.example/x", "/", "x", "*\n*", "/h:port/x"}) {
       SCOPED_TRACE(std::string(base) + " + " + component);
       URL url = URL::string(base)->appendingPathComponent(component);
       auto reparsed = URL::string(url.absoluteString());
       ASSERT_TRUE(reparsed);
       EXPECT_EQ(url.path(), reparsed->path());
-      EXPECT_EQ(url.host(), "h");
+      EXPECT_EQ(url.host(), URL::string(base)->host());
       EXPECT_EQ(url.query(), reparsed->query());
     }
   }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
 #include "platform/foundation/error.h"
 #include "platform/testing/temp_home.h"
 
@@ -77,6 +82,58 @@ TEST(UserDefaults, StandardBelongsToTheAppAndLivesInItsFile) {
   auto& writer = UserDefaults::suite(copy);
   writer.set(Value("v"), "k");
   EXPECT_EQ(UserDefaults::suite(third.path() / "." / "copy.sqlite").string("k"), "v");
+}
+
+// A file that is no database, or whose pages are damaged, reads as empty; it is moved aside whole
+// and a fresh store takes its place, so a value written afterwards is kept (on a damaged page a
+// write could succeed and never be read again).
+TEST(UserDefaults, ADamagedFileIsSetAsideAndWritesAreKept) {
+  platform::testing::TempHome home;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> damage;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const std::filesystem::path& file) { std::ofstream(file) << "not a database"; }},
+      {"a damaged table page",
+       [](const std::filesystem::path& file) {
+         UserDefaults::makeDetached(file)->set(Value(Dictionary{{"streak", 3}}), "old");
+         // The table's root is page 2: spoil its page header.
+         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+         bytes.seekp(4096);
+         bytes.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+       }},
+      {"an index that disagrees with its table",
+       [](const std::filesystem::path& file) {
+         UserDefaults::makeDetached(file)->set(Value(1), "old");
+         // The key's index is page 3: rename the key there only.
+         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+         std::string page(4096, '\0');
+         bytes.seekg(8192);
+         bytes.read(page.data(), 4096);
+         const auto at = page.find("old");
+         ASSERT_NE(at, std::string::npos);
+         bytes.seekp(8192 + static_cast<std::streamoff>(at));
+         bytes.write("odd", 3);
+       }},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home.path() / ("defaults" + std::to_string(index++) + ".sqlite");
+    c.damage(file);
+    const auto damagedSize = std::filesystem::file_size(file);
+
+    auto defaults = UserDefaults::makeDetached(file);
+    EXPECT_FALSE(defaults->object("old"));
+    const Value value(Dictionary{{"streak", 4}, {"name", "x"}});
+    EXPECT_TRUE(defaults->set(value, "new"));
+    EXPECT_EQ(defaults->object("new"), value);
+    EXPECT_EQ(UserDefaults::makeDetached(file)->object("new"), value);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(file.string() + ".damaged", error), damagedSize);
+  }
 }
 
 }  // namespace

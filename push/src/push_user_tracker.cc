@@ -116,6 +116,7 @@ void PushUserTracker::sendLastActivity() {
 }
 
 std::optional<PushUserTracker::Outgoing> PushUserTracker::markLocked(bool changed) {
+  mutex_.assertHeld();
   isLUIDDidChanged_ = changed;
   if (!isFinishedLaunch_ || isRequesting_ || !changed) return std::nullopt;
   activeTimestamp_ = nowSeconds();
@@ -123,6 +124,7 @@ std::optional<PushUserTracker::Outgoing> PushUserTracker::markLocked(bool change
 }
 
 std::optional<PushUserTracker::Outgoing> PushUserTracker::prepareLocked() {
+  mutex_.assertHeld();
   auto url = platform::URL::string(settings::trackingURL());
   if (!url) {
     isRequesting_ = false;

@@ -87,12 +87,14 @@ std::shared_ptr<TokenManager> TokenManager::make() {
 // ---- building blocks ----
 
 void TokenManager::loadLocked() {
+  mutex_.assertHeld();
   if (loaded_) return;
   tokenCache_ = storedTokenFields();
   loaded_ = true;
 }
 
 platform::Dictionary TokenManager::currentLocked() {
+  mutex_.assertHeld();
   loadLocked();
   auto token = text(tokenCache_, "token");
   auto luid = text(tokenCache_, "luid");
@@ -112,6 +114,7 @@ platform::Dictionary TokenManager::currentLocked() {
 }
 
 void TokenManager::saveLocked(const platform::Dictionary& current) {
+  mutex_.assertHeld();
   loadLocked();
   for (const auto& [name, value] : current) tokenCache_.set(name, value);
   Data::setTokenFields(tokenCache_);

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "OrvantaPushKit/local_push_model.h"
@@ -435,14 +437,18 @@ TEST_F(LocalPushTest, RemovalTakesTheExactIdentifierOnly) {
 }
 
 TEST_F(LocalPushTest, PruningStopsWhenTheFacadeIsGone) {
-  // Hold the shared pool so the centre's answer comes after the facade has gone.
-  std::mutex gate;
-  std::condition_variable opened;
-  bool open = false;
+  // Hold the shared pool so the centre's answer comes after the facade has gone. The blocking
+  // tasks own the gate with the test: some of them run only after the test has returned.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  const auto gate = std::make_shared<Gate>();
   for (int i = 0; i < 16; ++i) {
-    platform::DispatchQueue::global().async([&] {
-      std::unique_lock lock(gate);
-      opened.wait(lock, [&] { return open; });
+    platform::DispatchQueue::global().async([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->opened.wait(lock, [&] { return gate->open; });
     });
   }
   observeRemovals();
@@ -450,10 +456,10 @@ TEST_F(LocalPushTest, PruningStopsWhenTheFacadeIsGone) {
   facade->removeDisturbPush();
   facade.reset();
   {
-    std::lock_guard lock(gate);
-    open = true;
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
   }
-  opened.notify_all();
+  gate->opened.notify_all();
   // A live facade's pruning after it shows the pool has moved on.
   push_.removeDisturbPush();
   ASSERT_TRUE(pumpUntil([&] { return !removals().empty(); }));

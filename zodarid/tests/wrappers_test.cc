@@ -132,6 +132,23 @@ TEST(Locks, AccessReleasesTheLockWhenTheBodyThrows) {
   EXPECT_EQ(value.read(), 2);
 }
 
+// Without NDEBUG the unfair lock knows its holder: taking it again on the same thread ends the
+// process at once (instead of hanging), and assertHeld() checks a helper's caller.
+TEST(LocksDeathTest, ARelockOrAMissingHoldEndsTheProcess) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "owner checks are built only without NDEBUG";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  zodarid::UnfairLock lock;
+  EXPECT_DEATH(lock.access([&] { lock.lock(); }), "locked again by the thread that holds it");
+  EXPECT_DEATH(lock.assertHeld(), "expected to be held by the calling thread");
+  lock.access([&] { lock.assertHeld(); });
+  zodarid::Protected<int> value(1);
+  EXPECT_DEATH(value.write([&](int&) { value.read(); }),
+               "locked again by the thread that holds it");
+#endif
+}
+
 TEST(Locks, ProtectedSerialisesWritesFromManyThreads) {
   zodarid::Protected<long> counter(0);
   std::vector<std::thread> threads;

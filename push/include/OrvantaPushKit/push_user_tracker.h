@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dispatch/unfair_lock.h"
 #include "platform/urlsession/url_request.h"
 
 namespace pushkit {
@@ -57,14 +58,14 @@ class PushUserTracker : public std::enable_shared_from_this<PushUserTracker> {
   struct Outgoing;
   explicit PushUserTracker(std::optional<std::string> luid) : luid_(std::move(luid)) {}
 
-  // With mutex_ held: the shared steps of markLUIDChanged() and sendLastActivity(); each returns
-  // the record to send, if any.
+  // With mutex_ held (checked in builds without NDEBUG): the shared steps of markLUIDChanged()
+  // and sendLastActivity(); each returns the record to send, if any.
   std::optional<Outgoing> markLocked(bool changed);
   std::optional<Outgoing> prepareLocked();
   // Without the lock: logs and starts the request.
   void transmit(std::optional<Outgoing> outgoing);
 
-  mutable std::mutex mutex_;  // guards the fields below
+  mutable platform::UnfairMutex mutex_;  // guards the fields below
   std::uint64_t activeTimestamp_ = 0;
   std::optional<std::string> luid_;
   bool isLUIDDidChanged_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dispatch/unfair_lock.h"
 #include "platform/foundation/value.h"
 
 namespace pushkit {
@@ -88,13 +89,13 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
  private:
   TokenManager() = default;
 
-  // With mutex_ held.
+  // With mutex_ held (checked in builds without NDEBUG).
   void loadLocked();
   platform::Dictionary currentLocked();
   void saveLocked(const platform::Dictionary& current);
 
   std::atomic<bool> isLiveActivityEnabled_{false};
-  std::mutex mutex_;  // guards everything below, and the registration decision
+  platform::UnfairMutex mutex_;  // guards everything below, and the registration decision
   bool loaded_ = false;
   platform::Dictionary tokenCache_;
   // Numbers registrations: only the reply to the latest one may mark success.

@@ -32,8 +32,9 @@ class Lockable {
 };
 
 // The operating system's unfair lock. Its four-byte lock word lives in a heap allocation of its
-// own, so it keeps one address for the life of the lock. Not recursive. Safe to share between
-// threads by reference; not copyable.
+// own, so it keeps one address for the life of the lock. Not recursive: in builds without NDEBUG
+// a thread that takes it again, or releases it without holding it, ends the process at once with
+// a message saying so. Safe to share between threads by reference; not copyable.
 class UnfairLock : public Lockable {
  public:
   // A new, unlocked lock.
@@ -43,6 +44,9 @@ class UnfairLock : public Lockable {
 
   void lock() final { platform::os_unfair_lock_lock(unfairLock_.get()); }
   void unlock() final { platform::os_unfair_lock_unlock(unfairLock_.get()); }
+  // For helpers that expect their caller to hold the lock: ends the process with a message when
+  // the calling thread does not. Like assert(), checked only in builds without NDEBUG.
+  void assertHeld() const { platform::os_unfair_lock_assert_owner(unfairLock_.get()); }
 
  private:
   std::unique_ptr<platform::os_unfair_lock> unfairLock_;
