@@ -116,8 +116,9 @@ ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   > "$OBJC/backend.log" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 100); do [ -s "$OBJC/backend.log" ] && break; sleep 0.05; done
-printf '{"CFBundleIdentifier":"com.orvanta.sudoku.objc","OVPushBackendURL":"%s"}\n' \
-  "$(head -1 "$OBJC/backend.log")" > "$OBJC/bundle/Info.json"
+OBJC_BACKEND=$(head -1 "$OBJC/backend.log")
+printf '{"CFBundleIdentifier":"com.orvanta.sudoku.objc","OVPushBackendURL":"%s","OVPushTrackingURL":"%strack/v1/push-received"}\n' \
+  "$OBJC_BACKEND" "$OBJC_BACKEND" > "$OBJC/bundle/Info.json"
 PLATFORM_HOME=$OBJC/home PLATFORM_BUNDLE=$OBJC/bundle "$BIN/host-app-objc" |
   tee "$OBJC/host-app-objc.log" | sed 's/^/  /'
 unset ORVANTA_PUSH_SECRET

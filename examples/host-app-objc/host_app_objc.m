@@ -10,7 +10,6 @@
 // signing secret comes from $ORVANTA_PUSH_SECRET. tools/demo.sh runs it against the loopback
 // backend.
 #include <OrvantaPushKit/OrvantaPushKit.h>
-#include <objc/message.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -185,20 +184,14 @@ static void runWalkthrough(NSString *secret) {
       },
       0);
 
-  step("the app becomes active");
-  SEL didBecomeActive = @selector(didBecomeActive:);
-  if ([push respondsToSelector:didBecomeActive]) {
-    ((void (*)(id, SEL, id))objc_msg_lookup(push, didBecomeActive))(
-        push, didBecomeActive, [UIApplication sharedApplication]);
-    waitFor(
-        "the activation",
-        ^BOOL {
-          return YES;
-        },
-        0.2);
-  } else {
-    printf("  (this kit has no didBecomeActive: yet)\n");
-  }
+  step("the app becomes active: the app start and the last activity are reported");
+  [push didBecomeActive:[UIApplication sharedApplication]];
+  waitFor(
+      "the app start",
+      ^BOOL {
+        return logHas("[Event] Name: vmr_app_start");
+      },
+      10);
 
   step("the debug screen: showDebugger (no window in this process: nothing is shown)");
   [push showDebugger];

@@ -1,5 +1,6 @@
 // The platform's notification classes in the object runtime: content, mutable content, requests,
-// time-interval triggers and the service-extension base class; and the application object.
+// time-interval triggers, responses (taps) and the service-extension base class; and the
+// application object.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "platform/objc/runtime.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_content.h"
+#include "platform/usernotifications/notification_response.h"
 #include "platform/usernotifications/service_extension.h"
 
 namespace platform::objc {
@@ -16,6 +18,7 @@ Class UNNotificationContentClass();
 Class UNMutableNotificationContentClass();
 Class UNNotificationRequestClass();
 Class UNTimeIntervalNotificationTriggerClass();
+Class UNNotificationResponseClass();
 Class UNNotificationServiceExtensionClass();
 Class UIApplicationClass();
 
@@ -31,6 +34,11 @@ std::shared_ptr<UNMutableNotificationContent> mutableNotificationContentFrom(id 
 StrongRef makeNotificationRequest(std::shared_ptr<const UNNotificationRequest> request);
 // The request of a request instance; nullptr for nil or another class.
 std::shared_ptr<const UNNotificationRequest> notificationRequestFrom(id object);
+
+// A response instance sharing `response` (nil for none).
+StrongRef makeNotificationResponse(std::shared_ptr<const UNNotificationResponse> response);
+// The response of a response instance; nullptr for nil or another class.
+std::shared_ptr<const UNNotificationResponse> notificationResponseFrom(id object);
 
 // The service extension of an instance of UNNotificationServiceExtension (or a subclass) whose
 // initialiser made one, keeping the instance alive while it is held; nullptr otherwise.

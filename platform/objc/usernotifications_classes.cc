@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/environment.h"
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
@@ -13,7 +14,7 @@ namespace platform::objc {
 namespace {
 
 Class gContent = Nil, gMutableContent = Nil, gRequest = Nil, gTimeIntervalTrigger = Nil,
-      gServiceExtension = Nil, gApplication = Nil;
+      gResponse = Nil, gServiceExtension = Nil, gApplication = Nil;
 
 using ContentBox = ObjectBox<const UNNotificationContent>;
 
@@ -100,6 +101,27 @@ BOOL triggerRepeats(id self, SEL) {
   return trigger && trigger->repeats() ? YES : NO;
 }
 
+// UNNotificationResponse
+// The system makes responses when the user taps a notification; a host app (or a test) that
+// stands in for it makes one for a request: the default action, delivered now.
+id responseWithRequest(id cls, SEL, id request) {
+  auto tapped = notificationRequestFrom(request);
+  if (!tapped) return nil;
+  auto made =
+      std::make_shared<const UNNotificationResponse>(UNNotification(*tapped, Date{Clock::now()}));
+  return makeInstance(reinterpret_cast<Class>(cls),
+                      std::make_unique<ObjectBox<const UNNotificationResponse>>(std::move(made)))
+      .autoreleased();
+}
+id responseActionIdentifier(id self, SEL) {
+  auto response = notificationResponseFrom(self);
+  return response ? makeString(response->actionIdentifier()).autoreleased() : nil;
+}
+id responseDescription(id self, SEL) {
+  auto response = notificationResponseFrom(self);
+  return response ? makeString(response->description()).autoreleased() : nil;
+}
+
 // UIApplication
 id sharedApplication(id, SEL) { return sharedApplicationObject(); }
 
@@ -109,6 +131,7 @@ Class UNNotificationContentClass() { return gContent; }
 Class UNMutableNotificationContentClass() { return gMutableContent; }
 Class UNNotificationRequestClass() { return gRequest; }
 Class UNTimeIntervalNotificationTriggerClass() { return gTimeIntervalTrigger; }
+Class UNNotificationResponseClass() { return gResponse; }
 Class UNNotificationServiceExtensionClass() { return gServiceExtension; }
 Class UIApplicationClass() { return gApplication; }
 
@@ -138,6 +161,16 @@ StrongRef makeNotificationRequest(std::shared_ptr<const UNNotificationRequest> r
 
 std::shared_ptr<const UNNotificationRequest> notificationRequestFrom(id object) {
   return objectOf<const UNNotificationRequest>(object, gRequest);
+}
+
+StrongRef makeNotificationResponse(std::shared_ptr<const UNNotificationResponse> response) {
+  if (!response) return {};
+  return makeInstance(
+      gResponse, std::make_unique<ObjectBox<const UNNotificationResponse>>(std::move(response)));
+}
+
+std::shared_ptr<const UNNotificationResponse> notificationResponseFrom(id object) {
+  return objectOf<const UNNotificationResponse>(object, gResponse);
 }
 
 std::shared_ptr<UNNotificationServiceExtension> serviceExtensionFrom(id object) {
@@ -186,6 +219,13 @@ void registerUserNotificationsClasses() {
                          method("content", &requestContent),
                      },
                      {method("requestWithIdentifier:content:trigger:", &requestWithIdentifier)}});
+  gResponse = registerClass({"UNNotificationResponse",
+                             "NSObject",
+                             {
+                                 method("actionIdentifier", &responseActionIdentifier),
+                                 method("description", &responseDescription),
+                             },
+                             {method("responseWithRequest:", &responseWithRequest)}});
   gServiceExtension = registerClass({"UNNotificationServiceExtension", "NSObject"});
   gApplication = registerClass(
       {"UIApplication", "NSObject", {}, {method("sharedApplication", &sharedApplication)}});
@@ -205,6 +245,9 @@ extern "C"
 extern "C"
     [[gnu::used,
       gnu::visibility("default")]] const char __objc_class_name_UNTimeIntervalNotificationTrigger =
+        0;
+extern "C"
+    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_UNNotificationResponse =
         0;
 extern "C"
     [[gnu::used,

@@ -1,6 +1,7 @@
 // OVPush, the facade, in the object runtime: every selector runs the facade's C++ operation.
 // Permission statuses and options travel as their integer raw values, the permission error as an
 // NSError (domain, code, no user information).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
 #include "platform/objc/usernotifications.h"
+#include "platform/uikit/application.h"
 #include "runtime_self.h"
 
 namespace pushkit::objc {
@@ -53,8 +55,47 @@ void setIsLogEnabled(id, SEL, BOOL enabled) { OVPush::setIsLogEnabled(enabled !=
 
 // Instance operations. The overridable ones run the facade's own C++ operation, so a subclass
 // calling super reaches it.
+
+// No URL (nil, another class) has no query, so it is no live-activity link: the handler is not
+// called.
+void appOpenURL(id self, SEL, id url, BlockPointer liveActivityClickHandler) {
+  auto push = pushOf(self);
+  if (!push) return;
+  auto link = o::urlFrom(url);
+  if (!link) {
+    if (url) logWrongClass("appOpenURL:liveActivityClickHandler:", "NSURL", url);
+    return;
+  }
+  push->OVPush::appOpenURL(*link, o::functionFromBlock<void>(liveActivityClickHandler));
+}
 void updateLUID(id self, SEL, id luid) {
   if (auto push = pushOf(self)) push->OVPush::updateLUID(textArgument(luid, "updateLUID:"));
+}
+// No response (nil, another class) is no tap: nothing is logged or reported.
+void userNotificationCenter(id self, SEL, id didReceive) {
+  auto push = pushOf(self);
+  if (!push) return;
+  auto response = o::notificationResponseFrom(didReceive);
+  if (!response && didReceive) {
+    logWrongClass("userNotificationCenterWithDidReceive:", "UNNotificationResponse", didReceive);
+  }
+  push->OVPush::userNotificationCenter(response);
+}
+// A process has one application object, so any argument (nil, another class: logged) is taken
+// as that one: every activation is reported and clears the badge.
+void didBecomeActive(id self, SEL, id application) {
+  auto push = pushOf(self);
+  if (!push) return;
+  if (application && !o::isKindOf(application, o::UIApplicationClass())) {
+    logWrongClass("didBecomeActive:", "UIApplication", application);
+  }
+  push->OVPush::didBecomeActive(platform::UIApplication::shared());
+}
+void closeActivity(id self, SEL) {
+  if (auto push = pushOf(self)) push->OVPush::closeActivity();
+}
+void observeActivityToken(id self, SEL) {
+  if (auto push = pushOf(self)) push->OVPush::observeActivityToken();
 }
 void showDebugger(id self, SEL) {
   if (auto push = pushOf(self)) push->OVPush::showDebugger();
@@ -161,6 +202,21 @@ class RuntimePush final : public OVPush {
  public:
   RuntimeSelf runtime;
 
+  void appOpenURL(const platform::URL& url,
+                  std::function<void()> liveActivityClickHandler) override {
+    static SEL name = o::selector("appOpenURL:liveActivityClickHandler:");
+    if (auto self = runtime.overriding(name, implementationOf(&objc::appOpenURL))) {
+      o::AutoreleasePool pool;
+      auto link = o::makeURL(url);
+      BlockPointer handler = liveActivityClickHandler
+                                 ? o::makeBlock<void>(std::move(liveActivityClickHandler))
+                                 : nullptr;
+      o::send<void>(self.get(), name, link.get(), handler);
+      if (handler) _Block_release(handler);
+      return;
+    }
+    OVPush::appOpenURL(url, std::move(liveActivityClickHandler));
+  }
   void updateLUID(const std::optional<std::string>& luid) override {
     static SEL name = o::selector("updateLUID:");
     if (auto self = runtime.overriding(name, implementationOf(&objc::updateLUID))) {
@@ -170,6 +226,45 @@ class RuntimePush final : public OVPush {
       return;
     }
     OVPush::updateLUID(luid);
+  }
+  void userNotificationCenter(
+      const std::shared_ptr<const platform::UNNotificationResponse>& didReceive) override {
+    static SEL name = o::selector("userNotificationCenterWithDidReceive:");
+    if (auto self = runtime.overriding(name, implementationOf(&objc::userNotificationCenter))) {
+      o::AutoreleasePool pool;
+      auto response = o::makeNotificationResponse(didReceive);
+      o::send<void>(self.get(), name, response.get());
+      return;
+    }
+    OVPush::userNotificationCenter(didReceive);
+  }
+  // The application is the process's one application object.
+  void didBecomeActive(platform::UIApplication& application) override {
+    static SEL name = o::selector("didBecomeActive:");
+    if (auto self = runtime.overriding(name, implementationOf(&objc::didBecomeActive))) {
+      o::AutoreleasePool pool;
+      o::send<void>(self.get(), name, o::sharedApplicationObject());
+      return;
+    }
+    OVPush::didBecomeActive(application);
+  }
+  void closeActivity() override {
+    static SEL name = o::selector("closeActivity");
+    if (auto self = runtime.overriding(name, implementationOf(&objc::closeActivity))) {
+      o::AutoreleasePool pool;
+      o::send<void>(self.get(), name);
+      return;
+    }
+    OVPush::closeActivity();
+  }
+  void observeActivityToken() override {
+    static SEL name = o::selector("observeActivityToken");
+    if (auto self = runtime.overriding(name, implementationOf(&objc::observeActivityToken))) {
+      o::AutoreleasePool pool;
+      o::send<void>(self.get(), name);
+      return;
+    }
+    OVPush::observeActivityToken();
   }
   void showDebugger() override {
     static SEL name = o::selector("showDebugger");
@@ -197,7 +292,12 @@ void registerPushClass() {
        "NSObject",
        {
            o::method("init", &pushInit),
+           o::method("appOpenURL:liveActivityClickHandler:", &appOpenURL),
            o::method("updateLUID:", &updateLUID),
+           o::method("userNotificationCenterWithDidReceive:", &userNotificationCenter),
+           o::method("didBecomeActive:", &didBecomeActive),
+           o::method("closeActivity", &closeActivity),
+           o::method("observeActivityToken", &observeActivityToken),
            o::method("showDebugger", &showDebugger),
            o::method("isPushEnabled", &isPushEnabled),
            o::method("setIsPushEnabled:", &setIsPushEnabled),

@@ -38,7 +38,8 @@ TEST_F(HostAppObjCTest, DrivesTheFacadeThroughSelectorsWithItsOwnDelegate) {
   pushtools::PushBackend backend({"demo-production", "demo-key", "objc-secret"});
   ASSERT_TRUE(backend.start());
   writeBundle(R"({"CFBundleIdentifier":"com.orvanta.objc.test","OVPushBackendURL":")" +
-              backend.baseURL() + R"("})");
+              backend.baseURL() + R"(","OVPushTrackingURL":")" + backend.baseURL() +
+              pushtools::PushBackend::kTrackingPath + R"("})");
   auto env = environment();
   env.push_back("ORVANTA_PUSH_SECRET=objc-secret");
   auto result = runProgram(HOST_APP_OBJC, {}, "", env, 60);
@@ -55,6 +56,8 @@ TEST_F(HostAppObjCTest, DrivesTheFacadeThroughSelectorsWithItsOwnDelegate) {
            "model objc-welcome: alarm 4102444800000 ms, level 2, 1 variant(s)",
            "variant a: \"Welcome back\" / \"Your puzzle is waiting\"",
            "creatLocalPush",
+           "didBecomeActive",
+           "  event  vmr_app_start [",
        }) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   }
@@ -64,11 +67,13 @@ TEST_F(HostAppObjCTest, DrivesTheFacadeThroughSelectorsWithItsOwnDelegate) {
   EXPECT_EQ(out.find("  event  ", released), std::string::npos) << out.substr(released);
   EXPECT_NE(out.find("[Event] Name: vmr_btn_click", released), std::string::npos);
 
-  bool registered = false;
+  bool registered = false, lastActivity = false;
   for (const auto& request : backend.received()) {
     if (request.path == "velmar/v1/token_register" && request.signatureValid) registered = true;
+    if (request.path == pushtools::PushBackend::kTrackingPath) lastActivity = true;
   }
   EXPECT_TRUE(registered);
+  EXPECT_TRUE(lastActivity);  // the activation's record
 }
 
 TEST_F(HostAppObjCTest, RefusesToRunWithoutItsSecret) {

@@ -11,6 +11,7 @@
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
 #include "platform/objc/runtime.h"
+#include "platform/objc/usernotifications.h"
 
 namespace {
 
@@ -151,6 +152,29 @@ TEST(ObjcRuntime, ConversionsRefuseOtherClasses) {
                               o::selector("dictionaryWithObjects:forKeys:count:"),
                               static_cast<const id*>(objects), static_cast<const id*>(keys), 2UL);
   EXPECT_EQ(o::dictionaryFrom(dictionary), (Dictionary{{"k", 1}}));
+}
+
+// A host app stands in for the system's tap: the response holds the tapped request, answers with
+// the platform's text form, and is only made from a request.
+TEST(ObjcRuntime, NotificationResponsesAreMadeFromRequests) {
+  o::AutoreleasePool pool;
+  id responseClass = reinterpret_cast<id>(o::UNNotificationResponseClass());
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setTitle("Daily Sudoku");
+  auto request = o::makeNotificationRequest(
+      std::make_shared<platform::UNNotificationRequest>("tapped", content));
+  id response = o::send<id>(responseClass, o::selector("responseWithRequest:"), request.get());
+  auto tap = o::notificationResponseFrom(response);
+  ASSERT_TRUE(tap);
+  EXPECT_EQ(tap->notification().request().identifier(), "tapped");
+  EXPECT_EQ(o::stringFrom(o::send<id>(response, o::selector("actionIdentifier"))),
+            platform::UNNotificationDefaultActionIdentifier);
+  EXPECT_EQ(o::stringFrom(o::send<id>(response, o::selector("description"))), tap->description());
+  for (id notARequest : {id(nil), o::makeNumber(Value(1)).autoreleased(), response}) {
+    SCOPED_TRACE(o::className(notARequest));
+    EXPECT_EQ(o::send<id>(responseClass, o::selector("responseWithRequest:"), notARequest), nil);
+    if (notARequest != response) EXPECT_FALSE(o::notificationResponseFrom(notARequest));
+  }
 }
 
 TEST(ObjcRuntime, BlocksAreCopiedWhenKeptAndReleasedOnce) {

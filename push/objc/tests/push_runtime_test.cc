@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "OrvantaPushKit/live_activity_attributes.h"
+#include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/push_error.h"
 #include "OrvantaPushKit/runtime_classes.h"
+#include "OrvantaPushKit/token_manager.h"
+#include "platform/activitykit/activity.h"
 #include "platform/objc/block.h"
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
@@ -16,6 +20,7 @@
 #include "platform/objc/usernotifications.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_center.h"
+#include "platform/usernotifications/notification_trigger.h"
 #include "push_test_support.h"
 
 namespace {
@@ -42,12 +47,38 @@ StrongRef make(Class c) { return StrongRef::adopt(o::send<id>(cls(c), sel("new")
 class PushRuntimeTest : public PushKitTest {
  protected:
   void TearDown() override {
+    platform::ActivityCenter::current().reset();
+    pushkit::TokenManager::shared().setIsLiveActivityEnabled(false);
     platform::UNUserNotificationCenter::current().setPromptAnswer(std::nullopt);
     platform::UIApplication::shared().setURLAnswer("app-settings", std::nullopt);
     PushKitTest::TearDown();
   }
+  // The events of one name the delegate received.
+  std::vector<RecordingDelegate::Event> events(const std::string& name) const {
+    std::vector<RecordingDelegate::Event> out;
+    for (auto& e : delegate_->events()) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+  void useSystem(const char* version) {
+    auto profile = platform::DeviceProfile::current();
+    profile.systemVersion = version;
+    platform::DeviceProfile::setCurrent(profile);
+  }
   o::AutoreleasePool pool_;
 };
+
+// A tap on a one-shot local notification carrying `userInfo`, made through the runtime.
+StrongRef tapOn(Dictionary userInfo) {
+  auto content = std::make_shared<platform::UNMutableNotificationContent>();
+  content->setTitle("Daily Sudoku");
+  content->setUserInfo(std::move(userInfo));
+  auto request = o::makeNotificationRequest(std::make_shared<platform::UNNotificationRequest>(
+      "n-1", content, platform::UNTimeIntervalNotificationTrigger::make(3600, false)));
+  return StrongRef::retained(o::send<id>(cls(o::UNNotificationResponseClass()),
+                                         sel("responseWithRequest:"), request.get()));
+}
 
 TEST_F(PushRuntimeTest, PayloadParsesAsTheKitDoesAndWrongClassesCountAsAbsent) {
   auto userInfo = o::makeDictionary(
@@ -328,6 +359,199 @@ TEST_F(PushRuntimeTest, LoggerThroughTheRuntime) {
   EXPECT_EQ(added, 1);
   EXPECT_EQ(textOf(o::send<id>(cls(logger), sel("allLog"))), "from a block\n\n");
   EXPECT_NE(o::send<o::BlockPointer>(cls(logger), sel("logAddedHandler")), nullptr);
+}
+
+TEST_F(PushRuntimeTest, AppOpenURLReportsLiveActivityLinksAndCallsTheHandler) {
+  struct Case {
+    const char* name;
+    StrongRef url;
+    bool withHandler;
+    std::optional<std::string> type;  // nothing: ignored, the handler is not called
+  };
+  auto url = [](const char* text) { return o::makeURL(*platform::URL::string(text)); };
+  const Case cases[] = {
+      {"a live-activity link", url("orvantagrid://open?source=liveactivity&type=daily"), true,
+       "daily"},
+      {"without a handler", url("orvantagrid://open?source=liveactivity"), false, ""},
+      {"another link", url("orvantagrid://open?source=LiveActivity&type=daily"), true,
+       std::nullopt},
+      {"nil", StrongRef(), true, std::nullopt},
+      {"a text where the URL is due", text("orvantagrid://open?source=liveactivity"), true,
+       std::nullopt},
+  };
+  auto push = make(pushkit::OVPushClass());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_ = std::make_shared<RecordingDelegate>();
+    pushkit::PushDelegateReference::set(delegate_);
+    int handled = 0;
+    o::BlockPointer handler = c.withHandler ? o::makeBlock<void>([&] { ++handled; }) : nullptr;
+    o::send<void>(push.get(), sel("appOpenURL:liveActivityClickHandler:"), c.url.get(), handler);
+    if (handler) _Block_release(handler);
+    auto clicks = events("vmr_live_activity_click");
+    ASSERT_EQ(clicks.size(), c.type ? 1u : 0u);
+    if (c.type) EXPECT_EQ(*clicks[0].parameters.find("type"), Value(*c.type));
+    EXPECT_EQ(handled, c.type && c.withHandler ? 1 : 0);
+  }
+}
+
+TEST_F(PushRuntimeTest, TappedNotificationIsReportedAsTheKitReportsIt) {
+  auto push = make(pushkit::OVPushClass());
+  // No response and an object of another class are no taps: nothing is logged or reported.
+  o::send<void>(push.get(), sel("userNotificationCenterWithDidReceive:"), nil);
+  o::send<void>(push.get(), sel("userNotificationCenterWithDidReceive:"),
+                o::makeNumber(Value(1)).get());
+  EXPECT_FALSE(logged("userNotificationCenter: "));
+
+  auto response = tapOn({{"vmr_id", "tap-1"}, {"vmr_style", "4"}, {"vmr_content_id", "c-1"}});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(textOf(o::send<id>(response.get(), sel("actionIdentifier"))),
+            platform::UNNotificationDefaultActionIdentifier);
+  o::send<void>(push.get(), sel("userNotificationCenterWithDidReceive:"), response.get());
+  EXPECT_TRUE(logged("userNotificationCenter: " +
+                     o::notificationResponseFrom(response.get())->description()));
+  ASSERT_TRUE(pumpUntil([&] { return !events("vmr_push_click").empty(); }));
+  auto clicks = events("vmr_push_click");
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_TRUE(clicks[0].onMain);
+  const Dictionary& p = clicks[0].parameters;
+  EXPECT_EQ(*p.find("push_id"), Value("tap-1"));
+  EXPECT_EQ(*p.find("content_id"), Value("c-1"));
+  EXPECT_EQ(*p.find("type"), Value("local"));
+  EXPECT_EQ(*p.find("kind"), Value("bigimage"));
+  auto facade = o::objectOf<pushkit::OVPush>(push.get(), pushkit::OVPushClass());
+  ASSERT_TRUE(facade->appStartManager()->source().isNotification());
+  EXPECT_EQ(facade->appStartManager()->source().notification->data.pushId(), "tap-1");
+}
+
+TEST_F(PushRuntimeTest, DidBecomeActiveClearsTheBadgeAndReportsTheActivation) {
+  struct Case {
+    const char* name;
+    StrongRef application;
+  };
+  // The process has one application object, so nil and a wrong class stand for it.
+  const Case cases[] = {
+      {"the application", StrongRef::retained(o::sharedApplicationObject())},
+      {"nil", StrongRef()},
+      {"a text where the application is due", text("app")},
+  };
+  auto& app = platform::UIApplication::shared();
+  std::size_t starts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushkit::OVPushLogger::setAllLog("");
+    ASSERT_TRUE(app.setApplicationIconBadgeNumber(3));
+    auto push = make(pushkit::OVPushClass());  // a facade of its own: its first activation
+    o::send<void>(push.get(), sel("didBecomeActive:"), c.application.get());
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    EXPECT_TRUE(logged("didBecomeActive"));
+    ASSERT_TRUE(pumpUntil([&] { return events("vmr_app_start").size() == starts + 1; }));
+    ++starts;
+    auto facade = o::objectOf<pushkit::OVPush>(push.get(), pushkit::OVPushClass());
+    EXPECT_TRUE(facade->appStartManager()->isEventLogged());
+    EXPECT_TRUE(facade->userTracker()->isFinishedLaunch());
+  }
+}
+
+TEST_F(PushRuntimeTest, LiveActivitySelectorsEndActivitiesAndRegisterTokens) {
+  using LiveActivity = platform::Activity<pushkit::LiveActivityAttributes>;
+  const std::string_view type = pushkit::LiveActivityAttributes::typeName;
+  pushkit::TokenManager::shared().setIsLiveActivityEnabled(true);
+  pushkit::TokenManager::shared().updateLUID("U1");
+  for (const char* system : {"17.4", "17.1"}) {
+    SCOPED_TRACE(system);
+    const bool available = std::string(system) == "17.4";
+    platform::ActivityCenter::current().reset();
+    pushkit::OVPushLogger::setAllLog("");
+    useSystem(system);
+    ASSERT_TRUE(LiveActivity::request({"one"}, {{"daily"}}));
+    ASSERT_TRUE(LiveActivity::request({"two"}, {{"daily"}}));
+    auto push = make(pushkit::OVPushClass());
+    o::send<void>(push.get(), sel("closeActivity"));
+    o::send<void>(push.get(), sel("observeActivityToken"));
+    EXPECT_EQ(platform::ActivityCenter::current().pushToStartTokenObservers(type),
+              available ? 1u : 0u);
+    if (!available) {
+      platform::RunLoop::runMainUntil([] { return false; }, 50ms);
+      EXPECT_EQ(LiveActivity::activities().size(), 2u);
+      continue;
+    }
+    ASSERT_TRUE(pumpUntil([] { return LiveActivity::activities().empty(); }));
+    EXPECT_EQ(platform::ActivityCenter::current().endings().size(), 2u);
+    platform::ActivityCenter::current().sendPushToStartToken(type, platform::Data{0xA1});
+    EXPECT_TRUE(pumpUntil([] { return logged("[Token] 注册 pushToStartToken: a1"); }));
+    platform::ActivityCenter::current().endPushToStartTokenUpdates(type);
+  }
+}
+
+std::vector<std::string> gOverrides;
+
+void overrideAppOpenURL(id, SEL, id url, o::BlockPointer handler) {
+  gOverrides.push_back("appOpenURL: " + o::urlFrom(url)->absoluteString());
+  o::callBlock<void>(handler);
+}
+void overrideUpdateLUID(id, SEL, id luid) { gOverrides.push_back("updateLUID: " + textOf(luid)); }
+void overrideTap(id, SEL, id response) {
+  gOverrides.push_back(
+      "userNotificationCenterWithDidReceive: " +
+      o::notificationResponseFrom(response)->notification().request().identifier());
+}
+void overrideDidBecomeActive(id, SEL, id application) {
+  gOverrides.push_back(std::string("didBecomeActive: ") +
+                       (application == o::sharedApplicationObject() ? "the application" : "?"));
+}
+void overrideCloseActivity(id, SEL) { gOverrides.push_back("closeActivity"); }
+void overrideObserveActivityToken(id, SEL) { gOverrides.push_back("observeActivityToken"); }
+void overrideShowDebugger(id, SEL) { gOverrides.push_back("showDebugger"); }
+
+// The facade's overridable operations, called on the C++ object of a runtime subclass's
+// instance, run the subclass's methods with the arguments bridged; the kit's own class runs the
+// kit's operation.
+TEST_F(PushRuntimeTest, FacadeSubclassOverridesAreHonouredFromCpp) {
+  gOverrides.clear();
+  Class recording =
+      subclass("RecordingPush", pushkit::OVPushClass(),
+               {o::method("appOpenURL:liveActivityClickHandler:", &overrideAppOpenURL),
+                o::method("updateLUID:", &overrideUpdateLUID),
+                o::method("userNotificationCenterWithDidReceive:", &overrideTap),
+                o::method("didBecomeActive:", &overrideDidBecomeActive),
+                o::method("closeActivity", &overrideCloseActivity),
+                o::method("observeActivityToken", &overrideObserveActivityToken),
+                o::method("showDebugger", &overrideShowDebugger)});
+  auto& app = platform::UIApplication::shared();
+  ASSERT_TRUE(app.setApplicationIconBadgeNumber(2));
+  for (Class c : {recording, pushkit::OVPushClass()}) {
+    SCOPED_TRACE(class_getName(c));
+    auto instance = make(c);
+    auto push = o::objectOf<pushkit::OVPush>(instance.get(), pushkit::OVPushClass());
+    ASSERT_TRUE(push);
+    int handled = 0;
+    push->appOpenURL(*platform::URL::string("orvantagrid://x?source=push"), [&] { ++handled; });
+    push->updateLUID("U7");
+    push->userNotificationCenter(o::notificationResponseFrom(tapOn({}).get()));
+    push->didBecomeActive(app);
+    push->closeActivity();
+    push->observeActivityToken();
+    push->showDebugger();
+    if (c == recording) {
+      EXPECT_EQ(handled, 1);  // the handler crossed as a block
+      EXPECT_EQ(app.applicationIconBadgeNumber(), 2);
+    } else {
+      EXPECT_EQ(handled, 0);  // no live-activity link
+      EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    }
+    platform::ActivityCenter::current().endPushToStartTokenUpdates(
+        pushkit::LiveActivityAttributes::typeName);
+  }
+  EXPECT_EQ(gOverrides, (std::vector<std::string>{
+                            "appOpenURL: orvantagrid://x?source=push",
+                            "updateLUID: U7",
+                            "userNotificationCenterWithDidReceive: n-1",
+                            "didBecomeActive: the application",
+                            "closeActivity",
+                            "observeActivityToken",
+                            "showDebugger",
+                        }));
 }
 
 TEST_F(PushRuntimeTest, UnknownSelectorToAKitObjectAborts) {

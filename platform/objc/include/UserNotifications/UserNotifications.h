@@ -33,6 +33,14 @@
 - (UNNotificationContent *)content;
 @end
 
+// The user's tap on a delivered notification, as the system hands it to the app. Outside the
+// phone nothing taps: +responseWithRequest: makes the tap on `request` (default action, delivered
+// now; nil when `request` is not a request). -description is the platform's one-line text form.
+@interface UNNotificationResponse : NSObject
++ (instancetype)responseWithRequest:(UNNotificationRequest *)request;
+- (NSString *)actionIdentifier;
+@end
+
 // The base class of notification service extensions; the principal class named by an
 // extension's Info.json derives from it.
 @interface UNNotificationServiceExtension : NSObject

@@ -122,7 +122,20 @@
                           delegate:(id<PushDelegate>)delegate;
 + (BOOL)isLogEnabled;
 + (void)setIsLogEnabled:(BOOL)enabled;
+// An URL the app was opened with: a live-activity deep link (query "source" exactly
+// "liveactivity") is reported and then `liveActivityClickHandler` (may be nil) is called, on
+// the caller's thread; any other URL (or nil) is ignored.
+- (void)appOpenURL:(NSURL *)url liveActivityClickHandler:(void (^)(void))liveActivityClickHandler;
 - (void)updateLUID:(NSString *)luid;
+// A tapped notification; returns at once, the click is reported on the main queue.
+- (void)userNotificationCenterWithDidReceive:(UNNotificationResponse *)response;
+// Every activation: clears the icon badge, reports the app start (once per process) and the last
+// activity, and prunes pending notifications that their do-not-disturb rule now forbids.
+- (void)didBecomeActive:(UIApplication *)application;
+// Live activities (system 17.2 or later; nothing before): end every running one, or register
+// each new push-to-start token. Both return at once; the work runs in a task.
+- (void)closeActivity;
+- (void)observeActivityToken;
 - (void)showDebugger;
 - (BOOL)isPushEnabled;
 - (void)setIsPushEnabled:(BOOL)enabled;
