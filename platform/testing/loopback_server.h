@@ -31,6 +31,7 @@ class LoopbackServer {
     if (port_ <= 0) return false;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    warmUp();
     return true;
   }
 
@@ -48,6 +49,17 @@ class LoopbackServer {
   }
 
  private:
+  // One request no handler answers (OPTIONS), served before any other: the first request builds
+  // the server library's lazily made tables (function-local statics), and the worker that built
+  // them passes its pool's lock before any other worker takes a request, so every later reader is
+  // ordered after the building. The library is not built with ThreadSanitizer, which would
+  // otherwise see readers that skipped the statics' guard as racing with the building.
+  void warmUp() {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_keep_alive(false);
+    client.Options("/");
+  }
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
