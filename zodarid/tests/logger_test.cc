@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -155,8 +156,13 @@ TEST(MsgFormatter, ConcurrentFirstLabelsShareOneDateFormatter) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
+      // The label up to this thread's id: the level and the date, the same on every thread.
+      char id[24];
+      const std::string thread(
+          id, std::to_chars(id, id + sizeof id, zodarid::Thread::currentSysID(), 16).ptr);
       for (int n = 0; n < 50; ++n) {
-        dates[i] = formatter.label(config, LogLevel::info, "Feed.cc", "f", 1).substr(4, 28);
+        const std::string label = formatter.label(config, LogLevel::info, "Feed.cc", "f", 1);
+        dates[i] = label.substr(0, label.find(' ' + thread + ' '));
       }
       formatters[i] = formatter.dateFormatterAddress();
     });
