@@ -44,6 +44,7 @@ class TaskResponse {
 // thread; the rest is the session's own.
 class SessionTask {
  public:
+  // Drops what the task collected and its handlers; the transfer itself is the session's.
   ~SessionTask();
   SessionTask(const SessionTask&) = delete;
   SessionTask& operator=(const SessionTask&) = delete;
