@@ -14,13 +14,9 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBNL REQUIRED IMPORTED_TARGET libnl-route-3.0)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 
-find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-add_library(asio INTERFACE)
-target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-  # Asio finds coroutine support by itself with gcc; with clang over libstdc++ it has to be told.
-  $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT>)
-target_link_libraries(asio INTERFACE Threads::Threads)
+include(OrvantaAsio)
+# The short name the project's own targets use.
+add_library(asio ALIAS Asio::Asio)
 
 if(ORVANTA_TESTS)
   find_package(GTest REQUIRED)

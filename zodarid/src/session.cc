@@ -36,7 +36,7 @@ TaskResponse TaskResponseAccess::makeTaskResponse(SessionTaskResult result) {
 // ---- the delegate ----
 
 void SessionDelegate::registerTask(std::shared_ptr<SessionTask> task) {
-  const std::uint64_t identifier = task->task_->taskIdentifier();
+  const std::uint64_t identifier = SessionAccess::dataTask(*task).taskIdentifier();
   std::lock_guard guard(lock_);
   tasks_[identifier] = std::move(task);
 }
@@ -70,8 +70,9 @@ void SessionDelegate::didReceiveResponse(
     completionHandler(platform::URLSessionResponseDisposition::cancel);
     return;
   }
-  if (auto sessionTask = find(task.taskIdentifier()); sessionTask && sessionTask->headerHandler_) {
-    sessionTask->headerHandler_(std::move(http));
+  if (auto sessionTask = find(task.taskIdentifier())) {
+    auto& headerHandler = SessionAccess::delivery(*sessionTask).headerHandler;
+    if (headerHandler) headerHandler(std::move(http));
   }
   completionHandler(platform::URLSessionResponseDisposition::allow);
 }
@@ -79,7 +80,7 @@ void SessionDelegate::didReceiveResponse(
 void SessionDelegate::didReceiveData(platform::URLSession&, platform::URLSessionDataTask& task,
                                      const platform::Data& data) {
   if (auto sessionTask = find(task.taskIdentifier())) {
-    auto& body = sessionTask->result_.data;
+    auto& body = SessionAccess::delivery(*sessionTask).result.data;
     body.insert(body.end(), data.begin(), data.end());
   }
 }
@@ -87,7 +88,9 @@ void SessionDelegate::didReceiveData(platform::URLSession&, platform::URLSession
 void SessionDelegate::didFinishCollectingMetrics(
     platform::URLSession&, platform::URLSessionDataTask& task,
     const std::shared_ptr<const platform::URLSessionTaskMetrics>& metrics) {
-  if (auto sessionTask = find(task.taskIdentifier())) sessionTask->result_.metrics = metrics;
+  if (auto sessionTask = find(task.taskIdentifier())) {
+    SessionAccess::delivery(*sessionTask).result.metrics = metrics;
+  }
 }
 
 void SessionDelegate::didCompleteWithError(platform::URLSession&,
@@ -101,12 +104,11 @@ void SessionDelegate::didCompleteWithError(platform::URLSession&,
     sessionTask = std::move(found->second);
     tasks_.erase(found);
   }
-  sessionTask->result_.response = task.response();
-  sessionTask->result_.error = error;
+  auto& delivery = SessionAccess::delivery(*sessionTask);
+  delivery.result.response = task.response();
+  delivery.result.error = error;
   // The task is finished: its collected result is handed over, not copied.
-  if (sessionTask->completionHandler_) {
-    sessionTask->completionHandler_(std::move(sessionTask->result_));
-  }
+  if (delivery.completionHandler) delivery.completionHandler(std::move(delivery.result));
 }
 
 // ---- tasks ----
@@ -115,7 +117,10 @@ SessionTask::SessionTask(std::shared_ptr<platform::URLSession> session,
                          platform::URLRequest request)
     : request_(std::move(request)),
       session_(std::move(session)),
-      task_(session_->dataTask(request_)) {}
+      task_(session_->dataTask(request_)),
+      delivery_(std::make_unique<Delivery>()) {}
+
+SessionTask::~SessionTask() = default;
 
 bool SessionTask::isCancelled() const {
   std::lock_guard guard(lock_);
@@ -132,6 +137,10 @@ void SessionTask::cancel() {
 
 // ---- the session ----
 
+SessionDelegate& SessionAccess::delegate(const Session& session) {
+  return static_cast<SessionDelegate&>(*session.delegate_);
+}
+
 Session& Session::shared() {
   // Kept for the life of the process (never destroyed, so exit does not wait for its tasks).
   static Session* session = new Session(platform::URLSessionConfiguration::defaultConfiguration());
@@ -145,7 +154,7 @@ Session::Session(platform::URLSessionConfiguration configuration)
 Session::~Session() { session_->finishTasksAndInvalidate(); }
 
 void Session::cancelAll() {
-  for (const auto& task : delegate_->tasks()) task->cancel();
+  for (const auto& task : SessionAccess::delegate(*this).tasks()) task->cancel();
 }
 
 void Session::get(std::string_view urlString) { getTask(urlString); }
@@ -157,7 +166,7 @@ std::shared_ptr<SessionTask> Session::getTask(std::string_view urlString) {
                                platform::URLRequestCachePolicy::reloadIgnoringLocalCacheData, 60);
   request.httpMethod = "GET";
   std::shared_ptr<SessionTask> task(new SessionTask(session_, std::move(request)));
-  delegate_->registerTask(task);
+  SessionAccess::delegate(*this).registerTask(task);
   task->task_->resume();
   return task;
 }
@@ -189,17 +198,20 @@ std::shared_ptr<SessionTask> Session::sendTaskSteps(const Request& request,
   }
   std::shared_ptr<SessionTask> task(new SessionTask(session_, std::move(built).value()));
   if (headerHandler) {
-    task->headerHandler_ = [queue, headerHandler = std::move(headerHandler)](
-                               std::shared_ptr<const platform::HTTPURLResponse> response) {
-      queue.safeAsync([headerHandler, response = std::move(response)] { headerHandler(response); });
-    };
+    task->delivery_->headerHandler =
+        [queue, headerHandler = std::move(headerHandler)](
+            std::shared_ptr<const platform::HTTPURLResponse> response) {
+          queue.safeAsync(
+              [headerHandler, response = std::move(response)] { headerHandler(response); });
+        };
   }
-  task->completionHandler_ = [queue, completion = std::move(completion)](SessionTaskResult result) {
-    if (!completion) return;
-    queue.safeAsync([completion, record = TaskResponseAccess::makeTaskResponse(std::move(
-                                     result))]() mutable { completion(std::move(record)); });
-  };
-  delegate_->registerTask(task);
+  task->delivery_->completionHandler =
+      [queue, completion = std::move(completion)](SessionTaskResult result) {
+        if (!completion) return;
+        queue.safeAsync([completion, record = TaskResponseAccess::makeTaskResponse(std::move(
+                                         result))]() mutable { completion(std::move(record)); });
+      };
+  SessionAccess::delegate(*this).registerTask(task);
   task->task_->resume();
   return task;
 }

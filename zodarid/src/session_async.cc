@@ -5,15 +5,9 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace zodarid {
+#include "session_delegate.h"
 
-// Reaches the session's own sending steps (not an overriding sendTask of a derived class).
-struct SessionAccess {
-  static void sendTaskSteps(Session& session, const Request& request,
-                            Session::Completion completion) {
-    session.sendTaskSteps(request, platform::DispatchQueue::main(), nullptr, std::move(completion));
-  }
-};
+namespace zodarid {
 
 asio::awaitable<Result<platform::Data, NetworkingError>> detail::sendRequest(
     Session& session, const Request& request) {

@@ -1,15 +1,53 @@
-// Kit-internal: the session's delegate, its table of running tasks, and the record builder.
+// Kit-internal: the session's delegate, its table of running tasks, what it collects per task,
+// and the record builder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "OrvantaZodaRid/session.h"
 
 namespace zodarid {
+
+// What the session's delegate collects for one task: the body (never absent), the response, the
+// transport error and the metrics. Written only on the session's delegate thread.
+struct SessionTaskResult {
+  platform::Data data;
+  platform::URLResponsePtr response;
+  std::optional<platform::Error> error;
+  std::shared_ptr<const platform::URLSessionTaskMetrics> metrics;
+};
+
+// A task's collected result and its handlers, set before the task is resumed and then used only
+// on the session's delegate thread.
+struct SessionTask::Delivery {
+  using HeaderHandler = std::function<void(std::shared_ptr<const platform::HTTPURLResponse>)>;
+  using CompletionHandler = std::function<void(SessionTaskResult)>;
+
+  SessionTaskResult result;
+  HeaderHandler headerHandler;
+  CompletionHandler completionHandler;
+};
+
+class SessionDelegate;
+
+// Reaches a session's internals: its own sending steps (not an overriding sendTask of a derived
+// class) and its delegate (for tests).
+struct SessionAccess {
+  static std::shared_ptr<SessionTask> sendTaskSteps(Session& session, const Request& request,
+                                                    Session::Completion completion) {
+    return session.sendTaskSteps(request, platform::DispatchQueue::main(), nullptr,
+                                 std::move(completion));
+  }
+  static SessionDelegate& delegate(const Session& session);
+  static SessionTask::Delivery& delivery(SessionTask& task) { return *task.delivery_; }
+  static platform::URLSessionDataTask& dataTask(SessionTask& task) { return *task.task_; }
+};
 
 // Builds result records (TaskResponse has no public initialiser).
 struct TaskResponseAccess {

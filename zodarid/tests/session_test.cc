@@ -141,7 +141,7 @@ TEST_F(SessionTest, SuccessDeliversBodyResponseAndMetricsOnTheMainQueueOnce) {
   ASSERT_TRUE(record.metrics());
   EXPECT_EQ(record.metrics()->transactionMetrics.size(), 1u);
   EXPECT_EQ(zodarid::networkProtocolName(*record.metrics()), "http/1.1");
-  EXPECT_EQ(session_.delegate()->taskCount(), 0u);
+  EXPECT_EQ(zodarid::SessionAccess::delegate(session_).taskCount(), 0u);
 }
 
 TEST_F(SessionTest, OnlyStatuses200To299Succeed) {
@@ -273,10 +273,10 @@ TEST_F(SessionTest, CancelAndCancelAllCompleteEachTaskOnceWithTheCancellationErr
                                       collector.completion()));
   }
   ASSERT_TRUE(waitForSlow(4));
-  EXPECT_EQ(session_.delegate()->taskCount(), 3u);
+  EXPECT_EQ(zodarid::SessionAccess::delegate(session_).taskCount(), 3u);
   session_.cancelAll();
   for (auto& collector : three) ASSERT_TRUE(collector.wait());
-  EXPECT_EQ(session_.delegate()->taskCount(), 0u);
+  EXPECT_EQ(zodarid::SessionAccess::delegate(session_).taskCount(), 0u);
   for (const auto& t : tasks) EXPECT_TRUE(t->isCancelled());
 
   // Let the server answer: nothing is delivered a second time.
@@ -345,7 +345,7 @@ TEST_F(SessionTest, ABuildFailureIsDeliveredInlineOnTheMainThreadElseLater) {
   EXPECT_EQ(error.requestReason()->kind(),
             NetworkingError::RequestErrorReason::Case::jsonEncodeFailed);
   EXPECT_FALSE(inlineCollector.record->data());
-  EXPECT_EQ(session_.delegate()->taskCount(), 0u);
+  EXPECT_EQ(zodarid::SessionAccess::delegate(session_).taskCount(), 0u);
 
   Collector later;
   std::thread([&] {
@@ -368,7 +368,8 @@ TEST_F(SessionTest, GetSendsAPlainRequestAndRefusesTextsTheParserRejects) {
   EXPECT_EQ(task->request().httpMethod, "GET");
   EXPECT_EQ(task->request().timeoutInterval, 60);
   EXPECT_FALSE(task->request().value("User-Agent"));
-  ASSERT_TRUE(RunLoop::runMainUntil([&] { return session_.delegate()->taskCount() == 0; }, 10s));
+  ASSERT_TRUE(RunLoop::runMainUntil(
+      [&] { return zodarid::SessionAccess::delegate(session_).taskCount() == 0; }, 10s));
 
   Collector sent;
   session_.send(provider("agent"), DispatchQueue::main(), nullptr, sent.completion());
@@ -498,7 +499,8 @@ TEST_F(SessionTest, AwaitableSendDecodesOrFailsWithTheDecodersError) {
 // A provider type of the host app's own: everything it sends comes from its overrides.
 class EchoProvider : public RequestProvider {
  public:
-  explicit EchoProvider(URL base) : RequestProvider(std::move(base), "unused", zodarid::HTTPMethod::get) {}
+  explicit EchoProvider(URL base)
+      : RequestProvider(std::move(base), "unused", zodarid::HTTPMethod::get) {}
   std::string path() const override { return "echo"; }
   zodarid::HTTPMethod method() const override { return zodarid::HTTPMethod::post; }
   std::optional<platform::Dictionary> queryParameters() const override {

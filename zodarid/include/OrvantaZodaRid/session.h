@@ -17,7 +17,6 @@
 
 namespace zodarid {
 
-class SessionDelegate;
 struct SessionAccess;
 struct TaskResponseAccess;
 
@@ -41,23 +40,12 @@ class TaskResponse {
   std::shared_ptr<const platform::URLSessionTaskMetrics> metrics_;
 };
 
-// What the session's delegate collects for one task (kit-internal): the body (never absent),
-// the response, the transport error and the metrics. Written only on the session's delegate
-// thread.
-struct SessionTaskResult {
-  platform::Data data;
-  platform::URLResponsePtr response;
-  std::optional<platform::Error> error;
-  std::shared_ptr<const platform::URLSessionTaskMetrics> metrics;
-};
-
 // One running request of a Session. request(), isCancelled() and cancel() are safe from any
 // thread; the rest is the session's own.
 class SessionTask {
  public:
-  using HeaderHandler = std::function<void(std::shared_ptr<const platform::HTTPURLResponse>)>;
-  using CompletionHandler = std::function<void(SessionTaskResult)>;
-
+  // Drops what the task collected and its handlers; the transfer itself is the session's.
+  ~SessionTask();
   SessionTask(const SessionTask&) = delete;
   SessionTask& operator=(const SessionTask&) = delete;
 
@@ -71,17 +59,17 @@ class SessionTask {
 
  private:
   friend class Session;
-  friend class SessionDelegate;
+  friend struct SessionAccess;
+  // What the session's delegate collects for the task and hands on (kit-internal).
+  struct Delivery;
   SessionTask(std::shared_ptr<platform::URLSession> session, platform::URLRequest request);
 
   const platform::URLRequest request_;
   const std::shared_ptr<platform::URLSession> session_;
   const std::shared_ptr<platform::URLSessionDataTask> task_;
-  SessionTaskResult result_;
+  const std::unique_ptr<Delivery> delivery_;
   mutable std::mutex lock_;  // guards isCancelled_ only
   bool isCancelled_ = false;
-  HeaderHandler headerHandler_;
-  CompletionHandler completionHandler_;
 };
 
 // Sends requests over one platform URL session and hands each outcome to a queue of the caller's
@@ -125,8 +113,6 @@ class Session {
 
   // The platform URL session.
   const std::shared_ptr<platform::URLSession>& session() const { return session_; }
-  // The session's delegate (kit-internal type).
-  const std::shared_ptr<SessionDelegate>& delegate() const { return delegate_; }
 
  private:
   friend struct SessionAccess;
@@ -135,7 +121,8 @@ class Session {
                                              platform::DispatchQueue& callbackQueue,
                                              HeaderHandler headerHandler, Completion completion);
 
-  std::shared_ptr<SessionDelegate> delegate_;
+  // The kit's delegate of the platform session, which keeps the running tasks.
+  std::shared_ptr<platform::URLSessionDataDelegate> delegate_;
   std::shared_ptr<platform::URLSession> session_;
 };
 
