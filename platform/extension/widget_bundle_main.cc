@@ -117,7 +117,7 @@ std::optional<int> parseCommand(int argc, char** argv, const std::string& progra
       "A broken Device.json or record file is a warning on stderr; the widget is drawn from\n"
       "defaults.\n"
       "Exit status: 0 done, 1 nothing to show, 2 bad usage or input.");
-  app.require_subcommand(1, 1);
+  app.require_subcommand(0, 1);
   app.add_subcommand("list", "the widgets in gallery order: kind, name, description, families");
   const std::pair<const char*, const char*> kindCommands[] = {
       {"timeline", "the provider's timeline: its entries and reload date (JSON)"},
@@ -145,11 +145,11 @@ std::optional<int> parseCommand(int argc, char** argv, const std::string& progra
         ->type_name("N")
         ->check(cli::NumberIn(0, kLargestScale, ""));
   }
-  if (argc < 2) {
+  if (auto status = cli::parse(app, argc, argv)) return status;
+  if (app.get_subcommands().empty()) {
     return cli::usageError(
         app, "a command is needed: list, timeline, placeholder, snapshot, render or url");
   }
-  if (auto status = cli::parse(app, argc, argv)) return status;
   command.name = app.get_subcommands().front()->get_name();
   if (!size.empty()) command.size = *parseSize(size);
   if (command.name == "render") {
