@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
   if (auto status = platform::cli::parse(app, argc, argv)) return *status;
   std::vector<std::string> command = app.remaining();
   if (command.empty()) return platform::cli::usageError(app, "COMMAND is needed");
+  // Options end at the command; an option before it that peak-rss does not know is an error.
+  if (command.front().size() > 1 && command.front()[0] == '-')
+    return platform::cli::usageError(app, "unknown option " + command.front());
   std::vector<char*> commandArgv;
   for (auto& arg : command) commandArgv.push_back(arg.data());
   commandArgv.push_back(nullptr);
