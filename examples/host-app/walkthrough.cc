@@ -284,17 +284,18 @@ int runWalkthrough(const WalkthroughOptions& options) {
   title("user id known: the tracker keeps it until the first activation; the device registers");
   std::size_t mark = pushkit::OVPushLogger::allLog().size();
   push.updateLUID("player-1001");
+  // A report made before the device token is in says its parameters are missing; the kit reports
+  // again once the token comes, so only the backend's answer ends the wait.
   waitFor("the registration reply", [&] {
     return log.count("[Token] ReportToken success!", mark) +
-               log.count("[Token] ReportToken failure", mark) +
-               log.count("[Token] ReportToken 缺少关键参数", mark) >
+               log.count("[Token] ReportToken failure", mark) >
            0;
   });
   if (log.count("[Token] ReportToken success!", mark) == 0) {
     // Nothing after this point means much without a backend that takes the device.
     std::cerr << "host-app-push: the push backend at " << backendURL
               << " did not take the device registration: "
-              << log.lastLine("[Token] ReportToken", mark).value_or("no answer within 15 s")
+              << log.lastLine("[Token] ReportToken failure", mark).value_or("no answer within 15 s")
               << " (is it running, with the same production id, key id and secret?)" << std::endl;
     return 1;
   }
