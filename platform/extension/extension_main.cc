@@ -56,6 +56,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   app.add_option("--time-limit", options.timeLimit,
                  "seconds granted before the time-limit call, above 0 and at most 3600 (default "
                  "30)")
+      ->type_name("SECONDS")
       ->check(cli::NumberIn(0, kLongestTimeLimit, "seconds"));
   app.add_flag("-v,--verbose", options.verbose,
                "say on stderr what the extension logged: why an image was not attached (the "
