@@ -1,10 +1,13 @@
-// The daily-challenge month query (loadMonthStates: open, query, merge, close) against the
-// sqlite3 shell running the same statement with the same bounds on the same database file.
+// The daily-challenge month query (loadMonthStates: open, query, merge, close) against the same
+// statement with the same bounds on the same database file through the SQLite C API (open
+// read-only, prepare, bind, step through every row reading its columns, finalize, close), both
+// timed here with the same clock.
 //
 // usage: month_query_bench --database FILE [--runs N] [--results FILE]
-// Rounds pair one run of ours with one shell process, in alternating order; the shell's own timer
-// (".timer on") times its statement. Prints the medians and appends
-// "name\tours\tanchor\tunit\ttarget\tanchor name" to the results file.
+// Rounds pair one run of ours with one run of the anchor, in alternating order. Prints the medians
+// and appends "name\tours\tanchor\tunit\ttarget\tanchor name\tours spread\tanchor spread" to the
+// results file (spread: the interquartile range).
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,22 +36,46 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The statement's real time as the shell's timer reports it, in milliseconds; -1 on failure.
-double shellRun(const std::string& database, const fs::path& script, std::size_t& rows) {
-  const std::string command = "sqlite3 -readonly '" + database + "' < '" + script.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char line[512];
-  double seconds = -1;
+// The interquartile range: the middle half of the runs lies within it.
+double spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 3 / 4] - values[values.size() / 4];
+}
+
+volatile std::size_t gAnchorBytes = 0;
+
+// The statement through the SQLite C API, in milliseconds; -1 on failure. `rows` is the count of
+// rows it gave.
+double anchorRun(const std::string& database, long long lower, long long upper, std::size_t& rows) {
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* statement = nullptr;
+  const std::string_view query = widgets::DCWidgetHelper::monthQuery;
+  bool ok = sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_bind_int64(statement, 1, lower) == SQLITE_OK &&
+            sqlite3_bind_int64(statement, 2, upper) == SQLITE_OK;
   rows = 0;
-  while (std::fgets(line, sizeof line, pipe)) {
-    if (std::strncmp(line, "Run Time: real ", 15) == 0) {
-      seconds = std::strtod(line + 15, nullptr);
-    } else {
-      ++rows;
+  std::size_t bytes = 0;
+  int step = SQLITE_DONE;
+  while (ok && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0, n = sqlite3_column_count(statement); c < n; ++c) {
+      const unsigned char* text = sqlite3_column_text(statement, c);
+      bytes += text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
     }
   }
-  return pclose(pipe) == 0 && seconds >= 0 ? seconds * 1000 : -1;
+  ok = ok && step == SQLITE_DONE;
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  gAnchorBytes = bytes;  // what was read is used, so no step of the reading can be left out
+  return ok ? ms : -1;
 }
 
 int run(int argc, char** argv) {
@@ -90,11 +117,6 @@ int run(int argc, char** argv) {
   const auto upper = static_cast<long long>(
       calendar.date(Component::day, 1, widgets::startOfDay(last))->secondsSince1970);
 
-  const fs::path script = home / "query.sql";
-  std::ofstream(script) << ".timer on\n.parameter set ?1 " << lower << "\n.parameter set ?2 "
-                        << upper << "\n"
-                        << widgets::DCWidgetHelper::monthQuery << ";\n";
-
   std::vector<double> ours, shell;
   std::size_t keys = 0, shellRows = 0;
   // Two warm-up rounds fill the page cache; the order alternates so neither side always runs
@@ -107,10 +129,10 @@ int run(int argc, char** argv) {
   };
   for (int round = -2; round < runs; ++round) {
     double oursMs = round % 2 ? timeOurs() : 0;
-    const double shellMs = shellRun(database, script, shellRows);
+    const double shellMs = anchorRun(database, lower, upper, shellRows);
     if (round % 2 == 0) oursMs = timeOurs();
     if (shellMs < 0) {
-      std::fprintf(stderr, "month_query_bench: the sqlite3 shell failed (is it installed?)\n");
+      std::fprintf(stderr, "month_query_bench: the statement failed through the SQLite C API\n");
       fs::remove_all(home);
       return 1;
     }
@@ -124,13 +146,14 @@ int run(int argc, char** argv) {
   const double oursMs = median(ours), shellMs = median(shell);
   std::printf(
       "month query %lld-%02lld: %zu rows in the window, %zu dates; median of %d: "
-      "ours %.2f ms, sqlite3 shell %.2f ms, ratio %.3f\n",
+      "ours %.2f ms, SQLite C API %.2f ms, ratio %.3f\n",
       static_cast<long long>(year), static_cast<long long>(month), shellRows, keys, runs, oursMs,
       shellMs, oursMs / shellMs);
   if (!results.empty()) {
     std::ofstream(results, std::ios::app)
         << "widgets: month query, 1,000,000-row game database\t" << oursMs << "\t" << shellMs
-        << "\tms\t1.05\tsqlite3 shell, same statement\n";
+        << "\tms\t1.05\tSQLite C API, same statement\t" << spread(ours) << "\t" << spread(shell)
+        << "\n";
   }
   return 0;
 }

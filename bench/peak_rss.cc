@@ -34,16 +34,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/command_line.h"
+
 namespace {
 
-constexpr const char* kUsage =
-    "usage: peak-rss [--breakdown] COMMAND [ARGS...]\n"
-    "Runs COMMAND and prints on stderr when it ends:\n"
+constexpr const char* kDescription =
+    "Runs COMMAND [ARGS...] (everything after the options) and prints on stderr when it ends:\n"
     "  peak-rss-kib N         the peak resident set size\n"
     "  peak-footprint-kib N   the peak of private dirty memory + swap (when it can be traced)\n"
-    "With --breakdown, also a table of the mappings at the footprint peak: resident and private\n"
-    "dirty KiB per file (anonymous memory, heap and stacks by their kind). Exits with COMMAND's "
-    "code.\n";
+    "Usage: peak-rss [--breakdown] COMMAND [ARGS...]";
 
 // The calls after which a process may hold less private memory than before.
 void installShrinkTrap() {
@@ -132,17 +131,23 @@ void printBreakdown(const std::string& smaps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
   bool breakdown = false;
-  if (argc > 1 && std::strcmp(argv[1], "--breakdown") == 0) {
-    breakdown = true;
-    first = 2;
-  }
-  if (argc <= first || std::strcmp(argv[first], "--help") == 0 ||
-      std::strcmp(argv[first], "-h") == 0) {
-    std::fputs(kUsage, argc <= first ? stderr : stdout);
-    return argc <= first ? 2 : 0;
-  }
+  CLI::App app{kDescription, "peak-rss"};
+  platform::cli::configure(app,
+                           "Exit status: COMMAND's, 2 bad usage, 127 when COMMAND cannot be run.");
+  app.add_flag("--breakdown", breakdown,
+               "also a table of the mappings at the footprint peak: resident and private dirty "
+               "KiB per file (anonymous memory, heap and stacks by their kind)");
+  app.prefix_command();  // the first argument that is no option starts the command
+  if (auto status = platform::cli::parse(app, argc, argv)) return *status;
+  std::vector<std::string> command = app.remaining();
+  if (command.empty()) return platform::cli::usageError(app, "COMMAND is needed");
+  // Options end at the command; an option before it that peak-rss does not know is an error.
+  if (command.front().size() > 1 && command.front()[0] == '-')
+    return platform::cli::usageError(app, "unknown option " + command.front());
+  std::vector<char*> commandArgv;
+  for (auto& arg : command) commandArgv.push_back(arg.data());
+  commandArgv.push_back(nullptr);
 
   pid_t child = fork();
   if (child < 0) {
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
     } else {
       std::perror("peak-rss: cannot trace the command, so its footprint stays unknown");
     }
-    execvp(argv[first], argv + first);
+    execvp(commandArgv[0], commandArgv.data());
     std::perror("peak-rss: exec");
     _exit(127);
   }

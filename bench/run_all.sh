@@ -3,7 +3,8 @@
 # ratios (ours / anchor; lower is better).
 #   usage: bench/run_all.sh BUILD_DIR
 # Each benchmark step appends tab-separated rows to "$RESULTS":
-#   name  ours  anchor  unit  target-ratio  anchor-description
+#   name  ours  anchor  unit  target-ratio  anchor-description  [ours-spread  anchor-spread]
+# where a timing is the median of several runs and its spread the interquartile range.
 # To add a benchmark, write a step function below and call it in the list at the end.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: bench/run_all.sh BUILD_DIR" >&2; exit 2; }
@@ -18,7 +19,8 @@ RESULTS=$WORK/results.tsv
 # A fixed clock and zone so every run measures the same month of the same data.
 export PLATFORM_NOW=2026-03-15T12:00:00Z TZ=Europe/Berlin
 
-# widgets: the daily-challenge month query vs. the sqlite3 shell on the same 1,000,000 rows.
+# widgets: the daily-challenge month query vs. the same statement through the SQLite C API on the
+# same 1,000,000 rows.
 month_query() {
   echo "== month query: generating a 1,000,000-row game database"
   "$BIN/grid-widget-fixture" --rows 1000000 --seed 1 --out "$WORK/month-query"
@@ -110,7 +112,8 @@ zodarid_logging() {
   env -u PLATFORM_NOW "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
 }
 
-# median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds (output dropped).
+# median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds and, after a tab,
+# the interquartile range of the runs (output dropped).
 median_ms() {
   local runs=$1 start end
   shift
@@ -119,7 +122,8 @@ median_ms() {
     "$@" >/dev/null
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
-  done | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+  done | sort -n | awk '{ t[NR] = $1 } END {
+    printf "%.2f\t%.2f", t[int((NR + 1) / 2)] / 1000, (t[int(NR * 3 / 4) + 1] - t[int(NR / 4) + 1]) / 1000 }'
 }
 
 # memory_rows WHAT NOTE FILE: the peak RSS and peak footprint rows of a widget run measured by
@@ -146,11 +150,12 @@ widget_render() {
   "$BIN/peak-rss" "$BIN/grid-widgets" --help >/dev/null 2>"$WORK/widgets-help.rss"
   memory_rows "grid-widgets --help" "(libraries only)" "$WORK/widgets-help.rss"
   for kind in DCWidget StreakWidget; do
-    local render timeline
-    render=$(median_ms 15 "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png")
-    timeline=$(median_ms 15 "$BIN/grid-widgets" timeline "$kind")
-    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t3.00\tgrid-widgets timeline %s, not drawn\n' \
-      "$kind" "$render" "$timeline" "$kind" >>"$RESULTS"
+    local render timeline render_spread timeline_spread
+    IFS=$'\t' read -r render render_spread < <(median_ms 15 "$BIN/grid-widgets" render "$kind" \
+      --out "$WORK/$kind.png")
+    IFS=$'\t' read -r timeline timeline_spread < <(median_ms 15 "$BIN/grid-widgets" timeline "$kind")
+    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t3.00\tgrid-widgets timeline %s, not drawn\t%s\t%s\n' \
+      "$kind" "$render" "$timeline" "$kind" "$render_spread" "$timeline_spread" >>"$RESULTS"
     "$BIN/peak-rss" "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" \
       >/dev/null 2>"$WORK/$kind.rss"
     memory_rows "grid-widgets render $kind" "" "$WORK/$kind.rss"
@@ -192,12 +197,21 @@ json_values
 widget_render
 
 echo
+echo "ratio = ours / anchor: lower is better (every row here; a row where higher were better would"
+echo "say so in its name). Timings are medians of several runs; \"± x\" is the interquartile range"
+echo "(the middle half of the runs). Anchors are timed by the benchmark itself in the same run;"
+echo "memory rows compare with a limit or target instead. Rows over their target are marked."
+echo
 awk -F'\t' '
+  function timing(value, unit, spread) {
+    return spread == "" ? sprintf("%9.2f %-2s        ", value, unit) \
+                        : sprintf("%9.2f %-2s ±%6.2f", value, unit, spread)
+  }
   BEGIN {
-    printf "%-52s %12s %12s %7s %7s  %s\n", "benchmark", "ours", "anchor", "ratio", "target", "anchor is"
+    printf "%-52s %20s %20s %7s %7s  %s\n", "benchmark", "ours", "anchor", "ratio", "target", "anchor is"
   }
   {
     ratio = $3 > 0 ? $2 / $3 : 0
     verdict = ratio <= $5 ? "" : "  (over target)"
-    printf "%-52s %9.2f %-2s %9.2f %-2s %7.3f %7.2f  %s%s\n", $1, $2, $4, $3, $4, ratio, $5, $6, verdict
+    printf "%-52s %s %s %7.3f %7.2f  %s%s\n", $1, timing($2, $4, $7), timing($3, $4, $8), ratio, $5, $6, verdict
   }' "$RESULTS"

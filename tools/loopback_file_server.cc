@@ -4,17 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "platform/cli/command_line.h"
 #include "platform/testing/loopback_server.h"
 
 namespace {
 
-void usage(std::ostream& out) {
-  out << "usage: loopback-file-server --root DIR\n"
-      << "\n"
-      << "Serves the files of DIR at http://127.0.0.1:PORT/ on an ephemeral port, prints\n"
-      << "\"listening on http://127.0.0.1:PORT\" once ready, and runs until stopped (SIGINT/SIGTERM).\n"
-      << "GET /slow/NAME answers NAME after two seconds.\n";
-}
+namespace cli = platform::cli;
 
 platform::testing::LoopbackServer* gServer = nullptr;
 
@@ -22,35 +17,35 @@ platform::testing::LoopbackServer* gServer = nullptr;
 
 int main(int argc, char** argv) {
   std::string root;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      usage(std::cout);
-      return 0;
-    }
-    if (arg == "--root" && i + 1 < argc) {
-      root = argv[++i];
-      continue;
-    }
-    std::cerr << "loopback-file-server: unexpected argument '" << arg << "' (see --help)\n";
-    return 2;
-  }
-  if (root.empty() || !std::filesystem::is_directory(root)) {
-    std::cerr << "loopback-file-server: --root must name a folder\n";
-    return 2;
-  }
+  CLI::App app{
+      "Serves the files of DIR at http://127.0.0.1:PORT/ on an ephemeral port, prints "
+      "\"listening on http://127.0.0.1:PORT\" once ready, and runs until stopped (SIGINT or "
+      "SIGTERM). GET /slow/NAME answers NAME after two seconds.",
+      "loopback-file-server"};
+  cli::configure(app, "Exit status: 0 stopped, 1 cannot listen, 2 bad usage.");
+  app.add_option("--root", root, "the folder to serve")
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& dir) -> std::string {
+            std::error_code error;
+            return std::filesystem::is_directory(dir, error) ? "" : "'" + dir + "' is not a folder";
+          },
+          "", "DIR"));
+  if (auto status = cli::parse(app, argc, argv)) return *status;
   platform::testing::LoopbackServer server;
   server.server().set_mount_point("/", root);
-  server.server().Get(R"(/slow/([^/]+))", [root](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::string name = req.matches[1];
-    std::ifstream in(std::filesystem::path(root) / name, std::ios::binary);
-    if (!in || name.find("..") != std::string::npos) {
-      res.status = 404;
-      return;
-    }
-    res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "application/octet-stream");
-  });
+  server.server().Get(R"(/slow/([^/]+))",
+                      [root](const httplib::Request& req, httplib::Response& res) {
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        const std::string name = req.matches[1];
+                        std::ifstream in(std::filesystem::path(root) / name, std::ios::binary);
+                        if (!in || name.find("..") != std::string::npos) {
+                          res.status = 404;
+                          return;
+                        }
+                        res.set_content(std::string(std::istreambuf_iterator<char>(in), {}),
+                                        "application/octet-stream");
+                      });
   if (!server.start()) {
     std::cerr << "loopback-file-server: cannot listen on 127.0.0.1\n";
     return 1;

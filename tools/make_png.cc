@@ -8,22 +8,18 @@
 #include <random>
 #include <string>
 
+#include "platform/cli/command_line.h"
+
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::cout << "usage: make-png BYTES OUT.png\n"
-              << "Writes a noisy RGBA PNG of roughly BYTES bytes (at least 1 KB).\n";
-    return 0;
-  }
-  if (argc != 3) {
-    std::cerr << "make-png: expected BYTES and OUT.png (see --help)\n";
-    return 2;
-  }
-  char* end = nullptr;
-  const double bytes = std::strtod(argv[1], &end);
-  if (*end != '\0' || !(bytes >= 1024) || bytes > 1e9) {
-    std::cerr << "make-png: BYTES must be a number from 1024 to 1e9\n";
-    return 2;
-  }
+  double bytes = 0;
+  std::string out;
+  CLI::App app{"Writes a noisy RGBA PNG of roughly BYTES bytes.", "make-png"};
+  platform::cli::configure(app, "Exit status: 0 written, 1 cannot write, 2 bad usage.");
+  app.add_option("BYTES", bytes, "the file's size, from 1024 to 1e9 bytes")
+      ->required()
+      ->check(platform::cli::NumberIn(1024, 1e9, "bytes", /*lowIncluded=*/true));
+  app.add_option("OUT.png", out, "the file to write")->required()->check(platform::cli::NotEmpty());
+  if (auto status = platform::cli::parse(app, argc, argv)) return *status;
   // Opaque noise costs about 3 bytes a pixel after compression.
   const int side = static_cast<int>(std::sqrt(bytes / 3.0));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
@@ -36,10 +32,10 @@ int main(int argc, char** argv) {
     for (int x = 0; x < side; ++x) row[x] = random() | 0xff000000u;
   }
   cairo_surface_mark_dirty(surface);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, argv[2]);
+  const cairo_status_t status = cairo_surface_write_to_png(surface, out.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    std::cerr << "make-png: cannot write " << argv[2] << ": " << cairo_status_to_string(status) << "\n";
+    std::cerr << "make-png: cannot write " << out << ": " << cairo_status_to_string(status) << "\n";
     return 1;
   }
   return 0;

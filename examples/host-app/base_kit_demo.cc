@@ -10,6 +10,7 @@
 #include <OrvantaZodaRid/session_async.h>
 #include <OrvantaZodaRid/task_metrics.h>
 
+#include <CLI/CLI.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -135,53 +137,59 @@ void watchNetwork(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The project's command-line convention (platform/cli), which this example, built against the
+  // installed kit, cannot include: the same help layout, --version, errors naming the option and
+  // the value, exit status 2 for usage errors.
   std::string urlText;
   double watchSeconds = -1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf(
-          "usage: host-app-base-kit [--watch-network SECONDS] [URL]\n\n"
-          "Plays a host app that links the base kit. With URL, sends one GET to it through the\n"
-          "shared session, first with a completion on the main queue, then as an awaitable\n"
-          "operation, and prints the status, size and timing metrics. Then logs through the\n"
-          "kit's loggers (the lines go to the system log), prints the app, device and screen\n"
-          "facts, and runs a serial task queue of a callable, an object and an awaitable task\n"
-          "and prints their order and threads.\n\n"
-          "  --watch-network SECONDS  then starts the network monitor and prints the network\n"
-          "                           status and each change for SECONDS (0 to 86400)\n\n"
-          "Exit status 0 when everything asked for succeeded, 2 for a usage error.\n");
-      return 0;
-    }
-    if (arg == "--watch-network") {
-      char* end = nullptr;
-      const char* value = i + 1 < argc ? argv[++i] : "";
-      watchSeconds = std::strtod(value, &end);
-      if (*value == '\0' || *end != '\0' || !(watchSeconds >= 0 && watchSeconds <= 86400)) {
-        std::fprintf(stderr,
-                     "host-app-base-kit: --watch-network needs seconds from 0 to 86400, not "
-                     "'%s'\n",
-                     value);
-        return 2;
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "host-app-base-kit: unknown option %s (see --help)\n", arg.c_str());
-      return 2;
-    } else if (urlText.empty()) {
-      urlText = arg;
-    } else {
-      std::fprintf(stderr, "host-app-base-kit: more than one URL: %s\n", arg.c_str());
-      return 2;
-    }
+  CLI::App app{
+      "Plays a host app that links the base kit. With URL, sends one GET to it through the shared "
+      "session, first with a completion on the main queue, then as an awaitable operation, and "
+      "prints the status, size and timing metrics. Then logs through the kit's loggers (the lines "
+      "go to the system log), prints the app, device and screen facts, and runs a serial task "
+      "queue of a callable, an object and an awaitable task and prints their order and threads.",
+      "host-app-base-kit"};
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("--version", "host-app-base-kit (base kit example)",
+                       "print the version and exit");
+  app.get_formatter()->column_width(30);
+  app.footer("Exit status: 0 when everything asked for succeeded, 1 failed, 2 bad usage.");
+  app.add_option("URL", urlText, "an http or https URL to send a GET to")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const auto url = platform::URL::string(text);
+            if (url && (url->scheme() == "http" || url->scheme() == "https")) return {};
+            return "'" + text + "' is not an http or https URL";
+          },
+          "", "URL"));
+  app.add_option("--watch-network", watchSeconds,
+                 "then start the network monitor and print the network status and each change "
+                 "for SECONDS, 0 to 86400")
+      ->type_name("SECONDS")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (!text.empty() && *end == '\0' && seconds >= 0 && seconds <= 86400) return {};
+            return "'" + text + "' is not a number of seconds from 0 to 86400";
+          },
+          "", "SECONDS"));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << std::endl;
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "host-app-base-kit: " << error.what() << " (see --help)" << std::endl;
+    return 2;
   }
 
   bool failed = false;
   if (!urlText.empty()) {
     const auto url = platform::URL::string(urlText);
-    if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
-      std::fprintf(stderr, "host-app-base-kit: not an http or https URL: %s\n", urlText.c_str());
-      return 2;
-    }
     const auto request = zodarid::RequestProvider::get(*url, "");
 
     bool done = false;

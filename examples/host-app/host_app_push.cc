@@ -9,8 +9,8 @@
 //
 // --home sets the simulator home (default: $PLATFORM_HOME or the simulator's default). Without
 // --backend an in-process loopback backend is started with a fresh random secret; with it, the
-// secret comes from $ORVANTA_PUSH_SECRET and, like the two identifiers, must be the backend's.
-#include <CLI/CLI.hpp>
+// secret is the one loopback-push-backend uses by default ($ORVANTA_PUSH_SECRET, else the one kept
+// under the simulator home), and the two identifiers default to the backend's too.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -18,16 +18,10 @@
 #include "OrvantaPushKit/ov_push.h"
 #include "debug_screen_command.h"
 #include "local_notification_commands.h"
+#include "platform/cli/command_line.h"
 #include "walkthrough.h"
 
-namespace {
-
-int usage(const std::string& problem) {
-  std::cerr << "host-app-push: " << problem << std::endl;
-  return 2;
-}
-
-}  // namespace
+namespace cli = platform::cli;
 
 int main(int argc, char** argv) try {
   CLI::App app{
@@ -40,37 +34,44 @@ int main(int argc, char** argv) try {
       "the app's bundle (images named by definitions) is $PLATFORM_BUNDLE, else "
       "<home>/Bundles/host-app-push.",
       "host-app-push"};
-  app.set_version_flag("--version",
-                       std::string("host-app-push (push kit ") + pushkit::OVPush::sdkVersion + ")");
+  cli::configure(app,
+                 "The walkthrough's secret with --backend: $ORVANTA_PUSH_SECRET, else the one "
+                 "loopback-push-backend keeps in\n$PLATFORM_HOME/PushBackend/secret; it is never "
+                 "printed.\n"
+                 "Exit status: 0 done, 1 failed (the backend refused or could not be reached) or "
+                 "no such pending\nrequest, 2 bad usage or input.",
+                 std::string("host-app-push ") + cli::kVersion + " (push kit " +
+                     pushkit::OVPush::sdkVersion + ")");
   std::string home;
   hostapp::WalkthroughOptions walkthrough;
   app.add_option("--home", home, "simulator home (default $PLATFORM_HOME)");
   app.add_option("--backend", walkthrough.backendURL,
                  "push backend for the walkthrough (its secret in $ORVANTA_PUSH_SECRET); without "
                  "it a loopback backend is started in-process");
-  app.add_option("--production-id", walkthrough.productionId, "production id the backend expects")
-      ->capture_default_str();
-  app.add_option("--key-id", walkthrough.keyId, "API key id the backend expects")
-      ->capture_default_str();
+  app.add_option("--production-id", walkthrough.productionId,
+                 "production id the backend expects (default demo-production)")
+      ->check(cli::NotEmpty());
+  app.add_option("--key-id", walkthrough.keyId, "API key id the backend expects (default demo-key)")
+      ->check(cli::NotEmpty());
   app.require_subcommand(0, 1);
   app.fallthrough();  // --home may also follow the command
   std::function<int()> run;
   hostapp::addLocalNotificationCommands(app, run);
   hostapp::addDebugScreenCommand(app, run);
-  app.footer("Exit status: 0 done, 1 failed or no such pending request, 2 bad usage or input.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
-  }
+  if (auto status = cli::parse(app, argc, argv)) return *status;
   if (!home.empty()) setenv("PLATFORM_HOME", home.c_str(), 1);
   const bool walkthroughOptions =
       app.count("--backend") + app.count("--production-id") + app.count("--key-id") > 0;
   if (run && walkthroughOptions)
-    return usage("--backend, --production-id and --key-id belong to the walkthrough only");
+    return cli::usageError(
+        app, "--backend, --production-id and --key-id belong to the walkthrough only");
   if (run) return run();
-  if (!walkthrough.backendURL.empty() && !platform::URL::string(walkthrough.backendURL)) {
-    return usage("--backend: not a URL: " + walkthrough.backendURL);
+  if (app.count("--backend") > 0) {
+    auto url = platform::URL::string(walkthrough.backendURL);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) {
+      return cli::usageError(app,
+                             "--backend: '" + walkthrough.backendURL + "' is not an http(s) URL");
+    }
   }
   return hostapp::runWalkthrough(walkthrough);
 } catch (const std::exception& error) {

@@ -94,6 +94,18 @@ class LogPrinter {
     }
     return found;
   }
+  // The last message written since `from` that starts with `prefix`, or nothing.
+  std::optional<std::string> lastLine(const std::string& prefix, std::size_t from) const {
+    const std::string all = pushkit::OVPushLogger::allLog();
+    std::optional<std::string> last;
+    for (std::size_t at = all.find(prefix, from); at != std::string::npos;
+         at = all.find(prefix, at + 1)) {
+      if (at != 0 && all.compare(at - 2, 2, "\n\n") != 0) continue;
+      const std::size_t end = all.find("\n\n", at);
+      last = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return last;
+  }
   std::vector<double> recordsSent() const {
     std::lock_guard lock(mutex_);
     return recordsSent_;
@@ -229,12 +241,14 @@ int runWalkthrough(const WalkthroughOptions& options) {
     }
     backendURL = backend->baseURL();
   } else {
-    const char* fromEnvironment = std::getenv("ORVANTA_PUSH_SECRET");
-    if (!fromEnvironment || !*fromEnvironment) {
-      std::cerr << "host-app-push: $ORVANTA_PUSH_SECRET is not set" << std::endl;
-      return 2;
+    std::string source, problem;
+    auto shared = pushtools::sharedSecret(source, problem);
+    if (!shared) {
+      std::cerr << "host-app-push: no signing secret for " << backendURL << ": " << problem
+                << std::endl;
+      return 1;
     }
-    secret = fromEnvironment;
+    secret = *shared;
   }
   if (backendURL.back() != '/') backendURL += '/';
   const std::string trackingURL = backendURL + pushtools::PushBackend::kTrackingPath;
@@ -270,12 +284,21 @@ int runWalkthrough(const WalkthroughOptions& options) {
   title("user id known: the tracker keeps it until the first activation; the device registers");
   std::size_t mark = pushkit::OVPushLogger::allLog().size();
   push.updateLUID("player-1001");
+  // A report made before the device token is in says its parameters are missing; the kit reports
+  // again once the token comes, so only the backend's answer ends the wait.
   waitFor("the registration reply", [&] {
     return log.count("[Token] ReportToken success!", mark) +
-               log.count("[Token] ReportToken failure", mark) +
-               log.count("[Token] ReportToken 缺少关键参数", mark) >
+               log.count("[Token] ReportToken failure", mark) >
            0;
   });
+  if (log.count("[Token] ReportToken success!", mark) == 0) {
+    // Nothing after this point means much without a backend that takes the device.
+    std::cerr << "host-app-push: the push backend at " << backendURL
+              << " did not take the device registration: "
+              << log.lastLine("[Token] ReportToken failure", mark).value_or("no answer within 15 s")
+              << " (is it running, with the same production id, key id and secret?)" << std::endl;
+    return 1;
+  }
 
   title("first activation: badge cleared, app start reported, last activity recorded");
   application.setApplicationIconBadgeNumber(3);
@@ -413,6 +436,7 @@ int runWalkthrough(const WalkthroughOptions& options) {
   waitFor("the permission answer", [&] { return granted.has_value(); });
   say("app", std::string("granted: ") + (granted.value_or(false) ? "yes" : "no"));
 
+  const std::size_t refusedTokens = log.count("[Token] pushToStartToken register failure", 0);
   if (backend) {
     title("what the backend received");
     for (const auto& r : backend->received()) {
@@ -426,6 +450,11 @@ int runWalkthrough(const WalkthroughOptions& options) {
   useBundle(home, backendURL, trackingURL);  // the app's bundle as later commands expect it
   pushkit::OVPushLogger::setLogAddedHandler(nullptr);
   platform::NotificationCenter::defaultCenter().removeObserver(activations);
+  if (refusedTokens > 0) {
+    std::cerr << "host-app-push: the push backend at " << backendURL << " refused " << refusedTokens
+              << " push-to-start token registration(s)" << std::endl;
+    return 1;
+  }
   std::cout << "\nwalkthrough done" << std::endl;
   return 0;
 }

@@ -11,12 +11,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 
+#include "platform/cli/command_line.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
+#include "platform/oslog/os_log.h"
 
 namespace platform {
 
@@ -25,71 +28,43 @@ namespace {
 struct Options {
   std::optional<std::string> inputPath;  // nothing: stdin
   double timeLimit = 30;
+  bool verbose = false;
 };
 
-void printUsage(const std::string& program) {
-  std::cout << "usage: " << program << " [--time-limit SECONDS] [REQUEST.json]\n"
-            << "\n"
-            << "Runs the notification service extension for one push, as the phone does before\n"
-            << "showing it, and prints the delivered notification as JSON.\n"
-            << "\n"
-            << "REQUEST.json (or stdin when absent or \"-\"):\n"
-            << "  {\"identifier\": text, \"title\": text, \"body\": text, \"userInfo\": object}\n"
-            << "Output: {\"delivered\", \"title\", \"body\", \"userInfo\",\n"
-            << "         \"attachments\": [{\"identifier\", \"url\", \"type\"}]}\n"
-            << "\n"
-            << "options:\n"
-            << "  --time-limit SECONDS  time granted before the time-limit call (default 30)\n"
-            << "  -h, --help            show this help\n"
-            << "\n"
-            << "Exit status: 0 delivered, 1 nothing delivered, 2 bad input.\n"
-            << "Environment: PLATFORM_HOME chooses where downloaded images are cached.\n";
-}
+// The longest time limit the host grants; the phone gives an extension about 30 seconds.
+constexpr double kLongestTimeLimit = 3600;
 
-// Parses the command line; returns nothing after printing the problem (or the help, with
-// `helped` set).
-std::optional<Options> parseOptions(int argc, char** argv, bool& helped) {
+// Parses the command line; returns the exit status when the program is done (help, version or a
+// usage error, already printed).
+std::variant<Options, int> parseOptions(int argc, char** argv) {
   Options options;
   const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      printUsage(program);
-      helped = true;
-      return std::nullopt;
-    }
-    if (arg == "--time-limit" || arg.rfind("--time-limit=", 0) == 0) {
-      std::string value;
-      if (arg == "--time-limit") {
-        if (i + 1 >= argc) {
-          std::cerr << program << ": --time-limit needs a number of seconds\n";
-          return std::nullopt;
-        }
-        value = argv[++i];
-      } else {
-        value = arg.substr(std::string("--time-limit=").size());
-      }
-      char* end = nullptr;
-      const double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-          seconds > 3600) {
-        std::cerr << program << ": --time-limit takes seconds between 0 and 3600, not '" << value
-                  << "'\n";
-        return std::nullopt;
-      }
-      options.timeLimit = seconds;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << program << ": unknown option '" << arg << "' (see --help)\n";
-      return std::nullopt;
-    }
-    if (options.inputPath) {
-      std::cerr << program << ": only one request file may be given\n";
-      return std::nullopt;
-    }
-    if (arg != "-") options.inputPath = arg;
-  }
+  CLI::App app{
+      "Runs the notification service extension for one push, as the phone does before showing "
+      "it, and prints the delivered notification as JSON on stdout:\n"
+      "  {\"delivered\", \"title\", \"body\", \"userInfo\",\n"
+      "   \"attachments\": [{\"identifier\", \"url\", \"type\"}]}",
+      program};
+  cli::configure(app,
+                 "The request: {\"identifier\": text, \"title\": text, \"body\": text, "
+                 "\"userInfo\": object}.\n"
+                 "Environment: PLATFORM_HOME chooses where downloaded images are cached; "
+                 "PLATFORM_NOW fixes the clock.\n"
+                 "Exit status: 0 delivered, 1 nothing delivered, 2 bad usage or input.");
+  std::string input = "-";
+  app.add_option("REQUEST.json", input, "the notification request (default \"-\": stdin)");
+  app.add_option("--time-limit", options.timeLimit,
+                 "seconds granted before the time-limit call, above 0 and at most 3600 (default "
+                 "30)")
+      ->type_name("SECONDS")
+      ->check(cli::NumberIn(0, kLongestTimeLimit, "seconds"));
+  app.add_flag("-v,--verbose", options.verbose,
+               "say on stderr what the extension logged: why an image was not attached (the "
+               "transport error, the HTTP status, the attachment's refusal, a cache file that "
+               "could not be written) and when the time limit passed");
+  if (auto status = cli::parse(app, argc, argv)) return *status;
+  if (input.empty()) return cli::usageError(app, "REQUEST.json: a file name is needed, not ''");
+  if (input != "-") options.inputPath = input;
   return options;
 }
 
@@ -195,9 +170,16 @@ int runServiceExtension(
     const std::function<std::shared_ptr<UNNotificationServiceExtension>()>& make, int argc,
     char** argv) {
   const std::string program = argc > 0 ? platform::lastPathComponent(argv[0]) : "extension";
-  bool helped = false;
-  auto options = parseOptions(argc, argv, helped);
-  if (!options) return helped ? 0 : 2;
+  auto parsed = parseOptions(argc, argv);
+  if (auto* status = std::get_if<int>(&parsed)) return *status;
+  auto* options = &std::get<Options>(parsed);
+  if (options->verbose) {
+    // What the extension logs explains what it did; it goes to stderr, stdout keeps the JSON.
+    OSLog::setCaptureHook([program](const OSLogEntry& entry) {
+      const std::string line = program + ": [" + entry.category + "] " + entry.message + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    });
+  }
   if (auto clock = Clock::environmentProblem()) {
     std::cerr << program << ": " << *clock << "\n";
     return 2;
@@ -236,6 +218,11 @@ int runServiceExtension(
   service->didReceive(*request, handler);
   const auto limit = std::chrono::milliseconds(static_cast<long long>(options->timeLimit * 1000));
   if (!RunLoop::runMainUntil(isDelivered, limit)) {
+    if (options->verbose) {
+      std::cerr << program << ": the time limit of " << options->timeLimit
+                << " s passed before the extension delivered; calling its time-limit hook"
+                << std::endl;
+    }
     service->serviceExtensionTimeWillExpire();
     RunLoop::drainMain();
   }
@@ -248,6 +235,7 @@ int runServiceExtension(
     content = delivery->content;
   }
   std::cout << describe(delivered ? content : nullptr) << std::endl;
+  if (options->verbose) OSLog::setCaptureHook(nullptr);
   return delivered && content ? 0 : 1;
 }
 

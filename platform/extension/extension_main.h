@@ -20,8 +20,9 @@ std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_vie
 // Runs a notification service extension as the system would, for one request read as JSON
 // ({"identifier", "title", "body", "userInfo"}) from the file argument or stdin: creates the
 // principal, calls didReceive on the main thread, waits for the content handler up to the time
-// limit (--time-limit SECONDS, default 30), calls serviceExtensionTimeWillExpire() when it passes,
-// and prints the delivered content as one JSON object on stdout. Returns the exit code: 0 when
+// limit (--time-limit SECONDS, above 0 and at most 3600, default 30), calls
+// serviceExtensionTimeWillExpire() when it passes, and prints the delivered content as one JSON
+// object on stdout; --verbose copies what the process logs to stderr. Returns the exit code: 0 when
 // the handler was called, 1 when nothing was delivered, 2 for bad input or options, or when
 // `make` gives no principal (it says why itself).
 int runServiceExtension(

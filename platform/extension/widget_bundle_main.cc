@@ -1,18 +1,29 @@
 #include "platform/extension/widget_bundle_main.h"
 
-#include "platform/foundation/environment.h"
+#include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/cli/command_line.h"
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/url.h"
+#include "platform/oslog/os_log.h"
 #include "platform/widgetkit/widget_host.h"
 
 namespace platform {
@@ -25,41 +36,19 @@ constexpr double kLargestScale = 4;
 struct Command {
   std::string name;
   std::string kind;
-  std::optional<std::string> out;
+  std::string out;
   ui::Size size = WidgetHost::mediumSize;
   double scale = 3;
 };
 
-void printUsage(const std::string& program) {
-  std::cout
-      << "usage: " << program << " COMMAND [KIND] [options]\n"
-      << "\n"
-      << "Runs the widget bundle as the home screen's widget host does.\n"
-      << "\n"
-      << "commands:\n"
-      << "  list              the widgets in gallery order: kind, name, description, families\n"
-      << "  timeline KIND     the provider's timeline: its entries and reload date (JSON)\n"
-      << "  placeholder KIND  the provider's placeholder entry (JSON)\n"
-      << "  snapshot KIND     the entry the widget gallery shows (JSON)\n"
-      << "  render KIND --out FILE.png [--size WxH] [--scale N]\n"
-      << "                    draws the timeline's entry as the home screen shows it\n"
-      << "  url KIND          the URL a tap on the widget opens\n"
-      << "\n"
-      << "options of render:\n"
-      << "  --out FILE.png    where to write the image\n"
-      << "  --size WxH        widget size in points (default 364x170, the medium family)\n"
-      << "  --scale N         pixels per point, above 0 and at most 4 (default 3)\n"
-      << "  -h, --help        show this help\n"
-      << "\n"
-      << "Environment: PLATFORM_HOME (device profile, app-group container), PLATFORM_NOW,\n"
-      << "TZ and LANG (clock, time zone, locale), PLATFORM_BUNDLE (strings and images).\n"
-      << "Exit status: 0 done, 1 nothing to show, 2 bad input.\n";
-}
+// The sizes of the medium family on the phones, in points: the widgets are designed for these.
+constexpr ui::Size kMediumSizes[] = {{364, 170}, {338, 158}, {329, 155}};
 
 std::optional<double> parseNumber(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value))
     return std::nullopt;
   return value;
 }
@@ -75,99 +64,105 @@ std::optional<ui::Size> parseSize(std::string_view text) {
   return ui::Size{*width, *height};
 }
 
-// Parses the command line; on a problem sets `problem` (empty after --help) and gives nothing.
-std::optional<Command> parseCommand(int argc, char** argv, std::string& problem, bool& helped) {
-  Command command;
-  bool haveSize = false, haveScale = false;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      helped = true;
-      return std::nullopt;
-    }
-    if (arg.rfind("--", 0) != 0 || arg == "--") {
-      if (arg.size() > 1 && arg[0] == '-') {
-        problem = "unknown option '" + arg + "'";
-        return std::nullopt;
-      }
-      positional.push_back(arg);
-      continue;
-    }
-    std::string name = arg, value;
-    bool inlineValue = false;
-    if (auto equals = arg.find('='); equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      inlineValue = true;
-    }
-    if (name != "--out" && name != "--size" && name != "--scale") {
-      problem = "unknown option '" + name + "'";
-      return std::nullopt;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= argc) {
-        problem = name + " needs a value";
-        return std::nullopt;
-      }
-      value = argv[++i];
-    }
-    if (name == "--out") {
-      if (value.empty()) {
-        problem = "--out needs a file name";
-        return std::nullopt;
-      }
-      command.out = value;
-    } else if (name == "--size") {
-      auto size = parseSize(value);
-      if (!size) {
-        problem = "--size takes WxH in points, each above 0 and at most 2000, not '" + value + "'";
-        return std::nullopt;
-      }
-      command.size = *size;
-      haveSize = true;
-    } else {
-      auto scale = parseNumber(value);
-      if (!scale || *scale <= 0 || *scale > kLargestScale) {
-        problem = "--scale takes a number above 0 and at most 4, not '" + value + "'";
-        return std::nullopt;
-      }
-      command.scale = *scale;
-      haveScale = true;
-    }
+CLI::Validator SizeText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (parseSize(text)) return {};
+        return "'" + text + "' is not a size WxH in points, each above 0 and at most 2000";
+      },
+      "", "SIZE");
+}
+
+bool isMediumSize(ui::Size size) {
+  for (const auto& medium : kMediumSizes) {
+    if (medium.width == size.width && medium.height == size.height) return true;
   }
-  if (positional.empty()) {
-    problem = "a command is needed: list, timeline, placeholder, snapshot, render or url";
+  return false;
+}
+
+// Why `path` cannot take the PNG file, or nothing when it can: a name ending in .png whose folder
+// exists and is writable, and no folder or unwritable file in its place.
+std::optional<std::string> outputProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file(path);
+  std::string extension = file.extension().string();
+  for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".png") return "'" + path + "' is not a .png file name";
+  std::error_code error;
+  const auto status = fs::status(file, error);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status)) return "'" + path + "' is not a regular file";
+    if (::access(file.c_str(), W_OK) != 0) return "'" + path + "' is not writable";
     return std::nullopt;
   }
-  command.name = positional[0];
-  const bool takesKind = command.name == "timeline" || command.name == "placeholder" ||
-                         command.name == "snapshot" || command.name == "render" ||
-                         command.name == "url";
-  if (command.name != "list" && !takesKind) {
-    problem = "unknown command '" + command.name + "'";
-    return std::nullopt;
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, error)) return "the folder of '" + path + "' does not exist";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "the folder of '" + path + "' is not writable";
+  return std::nullopt;
+}
+
+// Parses the command line into `command`; returns the exit status when the program is done
+// (help, version or a usage error, already printed).
+std::optional<int> parseCommand(int argc, char** argv, const std::string& program,
+                                Command& command) {
+  CLI::App app{"Runs the widget bundle as the home screen's widget host does:\n  " + program +
+                   " list\n  " + program + " timeline|placeholder|snapshot|url KIND\n  " + program +
+                   " render KIND --out FILE.png [--size WxH] [--scale N]",
+               program};
+  cli::configure(
+      app,
+      "Environment: PLATFORM_HOME (device profile, app-group container), PLATFORM_NOW, TZ and\n"
+      "LANG (clock, time zone, locale), PLATFORM_BUNDLE (the bundle folder: strings, images).\n"
+      "A broken Device.json or record file is a warning on stderr; the widget is drawn from\n"
+      "defaults.\n"
+      "Exit status: 0 done, 1 nothing to show, 2 bad usage or input.");
+  app.require_subcommand(0, 1);
+  app.add_subcommand("list", "the widgets in gallery order: kind, name, description, families");
+  const std::pair<const char*, const char*> kindCommands[] = {
+      {"timeline", "the provider's timeline: its entries and reload date (JSON)"},
+      {"placeholder", "the provider's placeholder entry (JSON)"},
+      {"snapshot", "the entry the widget gallery shows (JSON)"},
+      {"render", "draws the timeline's entry as the home screen shows it (PNG)"},
+      {"url", "the URL a tap on the widget opens"}};
+  std::string size;
+  for (const auto& [name, help] : kindCommands) {
+    CLI::App* sub = app.add_subcommand(name, help);
+    sub->add_option("KIND", command.kind, "the widget's kind (see list)")
+        ->required()
+        ->type_name("");
+    if (std::string_view(name) != "render") continue;
+    sub->add_option("--out", command.out, "where to write the image, a writable FILE.png")
+        ->required()
+        ->type_name("FILE.png")
+        ->check(cli::NotEmpty());
+    sub->add_option("--size", size,
+                    "widget size in points (default 364x170; the medium family: 364x170, "
+                    "338x158, 329x155)")
+        ->type_name("WxH")
+        ->check(SizeText());
+    sub->add_option("--scale", command.scale, "pixels per point, above 0 and at most 4 (default 3)")
+        ->type_name("N")
+        ->check(cli::NumberIn(0, kLargestScale, ""));
   }
-  const std::size_t wanted = takesKind ? 2 : 1;
-  if (positional.size() < wanted) {
-    problem = command.name + " needs a widget kind";
-    return std::nullopt;
+  if (auto status = cli::parse(app, argc, argv)) return status;
+  if (app.get_subcommands().empty()) {
+    return cli::usageError(
+        app, "a command is needed: list, timeline, placeholder, snapshot, render or url");
   }
-  if (positional.size() > wanted) {
-    problem = "unexpected argument '" + positional[wanted] + "'";
-    return std::nullopt;
-  }
-  if (takesKind) command.kind = positional[1];
+  command.name = app.get_subcommands().front()->get_name();
+  if (!size.empty()) command.size = *parseSize(size);
   if (command.name == "render") {
-    if (!command.out) {
-      problem = "render needs --out FILE.png";
-      return std::nullopt;
+    if (auto problem = outputProblem(command.out))
+      return cli::usageError(app, "--out: " + *problem);
+    if (!isMediumSize(command.size)) {
+      std::cerr << program << ": warning: " << size
+                << " is not a size of the medium family (364x170, 338x158, 329x155); the "
+                   "widgets are designed for it"
+                << std::endl;
     }
-  } else if (command.out || haveSize || haveScale) {
-    problem = "--out, --size and --scale are options of render only";
-    return std::nullopt;
   }
-  return command;
+  return std::nullopt;
 }
 
 // Values for printing: dates become ISO 8601 text in the current time zone.
@@ -249,21 +244,38 @@ Value timelineValue(const std::string& kind, const HostedTimeline& timeline) {
 
 int runWidgetBundle(const std::vector<WidgetConfiguration>& widgets, int argc, char** argv) {
   const std::string program = argc > 0 ? lastPathComponent(argv[0]) : "widgets";
-  std::string problem;
-  bool helped = false;
-  auto command = parseCommand(argc, argv, problem, helped);
-  if (helped) {
-    printUsage(program);
-    return 0;
-  }
-  if (!command) {
-    std::cerr << program << ": " << problem << " (see --help)\n";
-    return 2;
-  }
+  Command parsed;
+  if (auto status = parseCommand(argc, argv, program, parsed)) return *status;
+  const Command* command = &parsed;
   if (auto clock = Clock::environmentProblem()) {
     std::cerr << program << ": " << *clock << "\n";
     return 2;
   }
+  if (const char* bundle = std::getenv("PLATFORM_BUNDLE"); bundle && *bundle) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(bundle, error)) {
+      std::cerr << program << ": PLATFORM_BUNDLE: '" << bundle << "' is no folder\n";
+      return 2;
+    }
+  }
+  if (auto problem = DeviceProfile::fileProblem()) {
+    std::cerr << program << ": warning: " << *problem << "; the device's defaults are used\n";
+  }
+  // What the widgets log as errors (a record file that cannot be read) is a warning here: the
+  // widget is drawn from defaults. Each distinct message once.
+  auto warned = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
+  OSLog::setCaptureHook([program, warned](const OSLogEntry& entry) {
+    if (entry.type != OSLogType::error && entry.type != OSLogType::fault) return;
+    {
+      std::lock_guard lock(warned->first);
+      if (!warned->second.insert(entry.message).second) return;
+    }
+    const std::string line = program + ": warning: " + entry.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+  struct Unhook {
+    ~Unhook() { OSLog::setCaptureHook(nullptr); }
+  } unhook;
 
   const Printer printer;
   if (command->name == "list") {
@@ -331,11 +343,11 @@ int runWidgetBundle(const std::vector<WidgetConfiguration>& widgets, int argc, c
     std::cerr << program << ": cannot draw " << command->kind << " at that size and scale\n";
     return 1;
   }
-  if (!image->writePNG(*command->out)) {
-    std::cerr << program << ": cannot write '" << *command->out << "'\n";
+  if (!image->writePNG(command->out)) {
+    std::cerr << program << ": cannot write '" << command->out << "'\n";
     return 1;
   }
-  std::cout << "wrote " << *command->out << " (" << image->width() << "x" << image->height()
+  std::cout << "wrote " << command->out << " (" << image->width() << "x" << image->height()
             << " pixels, entry of " << printer.date(timeline->entries.front().date) << ")\n";
   return 0;
 }

@@ -81,6 +81,19 @@ DeviceProfile DeviceProfile::current() {
   return fromJSON(readWholeFile(path));
 }
 
+std::optional<std::string> DeviceProfile::fileProblem() {
+  const auto path = platformHome() / "Device.json";
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(status)) return path.string() + " is not a regular file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path.string();
+  auto parsed = JSONSerialization::jsonObject(readWholeFile(path));
+  if (!parsed || !parsed->asDictionary()) return path.string() + " is not a JSON object";
+  return std::nullopt;
+}
+
 void DeviceProfile::setCurrent(std::optional<DeviceProfile> profile) {
   std::lock_guard lock(gMutex);
   gProfileOverride = std::move(profile);

@@ -21,9 +21,9 @@ struct DeviceProfile {
   std::string systemVersion = "17.4";
   std::string idiom = "phone";  // "phone" or "pad"
   double screenWidth = 393, screenHeight = 852, screenScale = 3;
-  std::optional<std::string> timeZone;  // overrides TZ
-  std::optional<std::string> locale;    // overrides LANG
-  std::string interfaceStyle = "light"; // "light" or "dark"
+  std::optional<std::string> timeZone;   // overrides TZ
+  std::optional<std::string> locale;     // overrides LANG
+  std::string interfaceStyle = "light";  // "light" or "dark"
   // The whole file, for answers other frameworks read (authorisation answers and the like).
   Dictionary raw;
 
@@ -37,6 +37,10 @@ struct DeviceProfile {
   static void setCurrent(std::optional<DeviceProfile> profile);
   // Parses a profile from JSON text; fields absent or of another type keep their defaults.
   static DeviceProfile fromJSON(std::string_view text);
+  // Why $PLATFORM_HOME/Device.json gives the defaults although it exists (not a regular file,
+  // unreadable, not a JSON object), for a program to warn about; nothing when it is missing or
+  // readable.
+  static std::optional<std::string> fileProblem();
 };
 
 // Seconds since 1970 now: the fixed time of setNow() or $PLATFORM_NOW (ISO 8601 or epoch

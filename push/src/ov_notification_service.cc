@@ -1,6 +1,11 @@
 #include "OrvantaPushKit/ov_notification_service.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 #include "platform/urlsession/url_session.h"
 
 namespace pushkit {
@@ -8,6 +13,18 @@ namespace pushkit {
 namespace {
 constexpr const char* kAttachmentIdentifier = "attachment";
 constexpr const char* kTemporaryFileName = "pushTemp";
+
+// Says in the system log why the image of a push was not attached (or what looked wrong on the
+// way), so the extension host can show it (grid-push-service --verbose).
+void logImageProblem(const std::string& message) {
+  platform::OSLog(platform::Bundle::main().bundleIdentifier(), "NotificationService")
+      .log(platform::OSLogType::error, "%{public}s", {message});
+}
+
+std::string describe(const platform::Error& error) {
+  return error.localizedDescription() + " (" + error.domain + " " + std::to_string(error.code) +
+         ")";
+}
 }  // namespace
 
 OVNotificationService::ContentHandler OVNotificationService::contentHandler() const {
@@ -34,7 +51,8 @@ void OVNotificationService::setBestAttemptContent(
 
 void OVNotificationService::handleData(const OVPushData&) {}
 
-void OVNotificationService::logEvent(const std::string&, const std::optional<platform::Dictionary>&) {}
+void OVNotificationService::logEvent(const std::string&,
+                                     const std::optional<platform::Dictionary>&) {}
 
 void OVNotificationService::didReceive(const platform::UNNotificationRequest& request,
                                        ContentHandler handler) {
@@ -52,7 +70,12 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
                           style == OVPushStyle::altImage;
   const auto imageURLString = data.imageURLString();
   std::optional<platform::URL> url;
-  if (imageStyle && imageURLString) url = platform::URL::string(*imageURLString);
+  if (imageStyle && imageURLString) {
+    url = platform::URL::string(*imageURLString);
+    if (!url) logImageProblem("image not attached: '" + *imageURLString + "' is not a URL");
+  } else if (imageStyle) {
+    logImageProblem("image not attached: the push names no image URL");
+  }
   if (!url) {
     deliver();
     return;
@@ -64,12 +87,16 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
     auto self = weakSelf.lock();
     if (!self) return;
     if (file) {
-      auto attachment = platform::UNNotificationAttachment::attachment(kAttachmentIdentifier, *file);
+      platform::Error refusal;
+      auto attachment = platform::UNNotificationAttachment::attachment(kAttachmentIdentifier, *file,
+                                                                       {}, &refusal);
       if (attachment) {
         std::lock_guard lock(self->deliveryMutex_);
         auto attachments = content->attachments();
         attachments.push_back(std::move(*attachment));
         content->setAttachments(std::move(attachments));
+      } else {
+        logImageProblem("image not attached: the attachment was refused: " + describe(refusal));
       }
     }
     self->deliver();
@@ -86,30 +113,41 @@ void OVNotificationService::downloadFile(const platform::URL& url, DownloadHandl
   request.bodyLengthLimit =
       static_cast<std::int64_t>(platform::UNNotificationAttachment::largestFileSize());
   platform::URLSession::shared()
-      .downloadTask(std::move(request),
-                    [url, handler = std::move(handler)](std::optional<platform::URL> location,
-                                                        platform::URLResponsePtr,
-                                                        std::optional<platform::Error>) {
-                      if (!location) {
-                        handler(std::nullopt);
-                        return;
-                      }
-                      // The extension of the URL's full text, so a query after it stays part of it.
-                      const std::string extension = platform::pathExtension(url.absoluteString());
-                      auto& files = platform::FileManager::defaultManager();
-                      auto caches = files.cachesDirectory();
-                      if (!caches) {
-                        handler(std::nullopt);
-                        return;
-                      }
-                      auto file = caches->appendingPathComponent(
-                          platform::appendingPathExtension(kTemporaryFileName, extension));
-                      if (!files.replaceItem(file.path(), location->path())) {
-                        handler(std::nullopt);
-                        return;
-                      }
-                      handler(file);
-                    })
+      .downloadTask(
+          std::move(request),
+          [url, handler = std::move(handler)](std::optional<platform::URL> location,
+                                              platform::URLResponsePtr response,
+                                              std::optional<platform::Error> error) {
+            if (!location) {
+              logImageProblem("image not attached: the download of " + url.absoluteString() +
+                              " failed: " + (error ? describe(*error) : "no file and no error"));
+              handler(std::nullopt);
+              return;
+            }
+            auto http = std::dynamic_pointer_cast<const platform::HTTPURLResponse>(response);
+            if (http && (http->statusCode() < 200 || http->statusCode() > 299)) {
+              logImageProblem("the image server answered HTTP status " +
+                              std::to_string(http->statusCode()) + " for " + url.absoluteString());
+            }
+            // The extension of the URL's full text, so a query after it stays part of it.
+            const std::string extension = platform::pathExtension(url.absoluteString());
+            auto& files = platform::FileManager::defaultManager();
+            auto caches = files.cachesDirectory();
+            if (!caches) {
+              logImageProblem("image not attached: the app has no caches folder");
+              handler(std::nullopt);
+              return;
+            }
+            auto file = caches->appendingPathComponent(
+                platform::appendingPathExtension(kTemporaryFileName, extension));
+            if (!files.replaceItem(file.path(), location->path())) {
+              logImageProblem("image not attached: cannot write the cache file " + file.path() +
+                              ": " + std::strerror(errno));
+              handler(std::nullopt);
+              return;
+            }
+            handler(file);
+          })
       ->resume();
 }
 

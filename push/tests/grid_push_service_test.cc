@@ -31,7 +31,8 @@ class GridPushServiceTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home_); }
 
-  platform::testing::ProgramResult run(const std::vector<std::string>& args, const std::string& input) {
+  platform::testing::ProgramResult run(const std::vector<std::string>& args,
+                                       const std::string& input) {
     return runProgram(GRID_PUSH_SERVICE, args, input, {"PLATFORM_HOME=" + home_.string()});
   }
   static platform::Dictionary output(const std::string& text) {
@@ -44,8 +45,9 @@ class GridPushServiceTest : public ::testing::Test {
 };
 
 TEST_F(GridPushServiceTest, ImagePushComesBackWithItsAttachment) {
-  const std::string input = R"({"identifier":"r1","title":"T","body":"B","userInfo":{"vmr_style":"3","vmr_image_url":")" +
-                            server_.url("/cat.png") + R"("}})";
+  const std::string input =
+      R"({"identifier":"r1","title":"T","body":"B","userInfo":{"vmr_style":"3","vmr_image_url":")" +
+      server_.url("/cat.png") + R"("}})";
   auto result = run({}, input);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   auto out = output(result.out);
@@ -65,7 +67,8 @@ TEST_F(GridPushServiceTest, ImagePushComesBackWithItsAttachment) {
 
 TEST_F(GridPushServiceTest, TextPushFromAFileComesBackUnchanged) {
   const fs::path request = home_ / "request.json";
-  std::ofstream(request) << R"({"identifier":"r2","title":"Hello","body":"World","userInfo":{"vmr_style":"1"}})";
+  std::ofstream(request)
+      << R"({"identifier":"r2","title":"Hello","body":"World","userInfo":{"vmr_style":"1"}})";
   auto result = run({request.string()}, "");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   auto out = output(result.out);
@@ -88,8 +91,8 @@ TEST_F(GridPushServiceTest, TimeLimitDeliversWithoutTheImage) {
 // limit, and the request is never a FIFO or an endless file.
 TEST_F(GridPushServiceTest, HostileImageServersStillDeliver) {
   platform::testing::HostileServer hostile;
-  for (const char* path : {"/huge-length/a.png", "/endless/a.png", "/long/2147483648/a.png",
-                           "/hang/a.png"}) {
+  for (const char* path :
+       {"/huge-length/a.png", "/endless/a.png", "/long/2147483648/a.png", "/hang/a.png"}) {
     SCOPED_TRACE(path);
     const std::string input = R"({"title":"T","userInfo":{"vmr_style":"3","vmr_image_url":")" +
                               hostile.url(path) + R"("}})";
@@ -108,37 +111,107 @@ TEST_F(GridPushServiceTest, BadInputAndOptionsExitTwoWithOneLine) {
     const char* name;
     std::vector<std::string> args;
     std::string input;
+    std::string says;
   };
   const Case cases[] = {
-      {"not JSON", {}, "{nope"},
-      {"not an object", {}, "[1,2]"},
-      {"title not text", {}, R"({"title":5})"},
-      {"userInfo not an object", {}, R"({"userInfo":"x"})"},
-      {"unknown option", {"--fast"}, "{}"},
-      {"bad time limit", {"--time-limit", "soon"}, "{}"},
-      {"missing time limit", {"--time-limit"}, "{}"},
-      {"unreadable file", {"/nonexistent/request.json"}, ""},
-      {"a FIFO for a file", {(home_ / "fifo").string()}, ""},
-      {"an endless device", {"/dev/zero"}, ""},
-      {"over 1 MB on stdin", {}, std::string(2 << 20, ' ')},
+      {"not JSON", {}, "{nope", "the request is not valid JSON"},
+      {"not an object", {}, "[1,2]", "the request must be a JSON object"},
+      {"title not text", {}, R"({"title":5})", "\"title\" must be text"},
+      {"userInfo not an object", {}, R"({"userInfo":"x"})", "\"userInfo\" must be a JSON object"},
+      {"unknown option", {"--fast"}, "{}", "--fast"},
+      {"bad time limit", {"--time-limit", "soon"}, "{}", "--time-limit: 'soon' is not a number"},
+      {"time limit zero",
+       {"--time-limit", "0"},
+       "{}",
+       "--time-limit: '0' is not a number of seconds above 0 and at most 3600"},
+      {"time limit too long", {"--time-limit", "3601"}, "{}", "'3601' is not a number of seconds"},
+      {"missing time limit", {"--time-limit"}, "{}", "--time-limit"},
+      {"two files", {"a.json", "b.json"}, "", "b.json"},
+      {"unreadable file", {"/nonexistent/request.json"}, "", "is not a readable regular file"},
+      {"a FIFO for a file", {(home_ / "fifo").string()}, "", "is not a readable regular file"},
+      {"an endless device", {"/dev/zero"}, "", "is not a readable regular file"},
+      {"over 1 MB on stdin", {}, std::string(2 << 20, ' '), "over 1 MB"},
   };
   ASSERT_EQ(::mkfifo((home_ / "fifo").c_str(), 0644), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = runProgram(GRID_PUSH_SERVICE, c.args, c.input,
-                             {"PLATFORM_HOME=" + home_.string()}, 30);
+    auto result =
+        runProgram(GRID_PUSH_SERVICE, c.args, c.input, {"PLATFORM_HOME=" + home_.string()}, 30);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.out.empty());
     ASSERT_FALSE(result.err.empty());
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
+}
+
+// --verbose says on stderr why the image was not attached; stdout is the same JSON either way.
+TEST_F(GridPushServiceTest, VerboseSaysWhyTheImageWasNotAttached) {
+  server_.server().Get("/gone.png",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server_.server().Get("/notes.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("text", "text/plain");
+  });
+  const std::string closedURL = "http://127.0.0.1:9/cat.png";  // the discard port: no server
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"transport error", closedURL,
+       "image not attached: the download of " + closedURL + " failed: "},
+      {"HTTP status", server_.url("/gone.png"), "the image server answered HTTP status 404"},
+      {"attachment refused", server_.url("/notes.txt"),
+       "image not attached: the attachment was refused: "},
+      {"not a URL", "http://[::1", "image not attached: 'http://[::1' is not a URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        R"({"title":"T","userInfo":{"vmr_style":"3","vmr_image_url":")" + c.url + R"("}})";
+    auto quiet = run({"--time-limit", "10"}, input);
+    auto verbose = run({"--verbose", "--time-limit", "10"}, input);
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    EXPECT_EQ(*output(verbose.out).find("delivered"), Value(true));
+    EXPECT_NE(verbose.err.find(c.says), std::string::npos) << verbose.err;
+    EXPECT_EQ(quiet.err.find(c.says), std::string::npos) << quiet.err;
+  }
+
+  // The cache folder cannot be made: a file stands in its place.
+  auto first = run(
+      {}, R"({"userInfo":{"vmr_style":"3","vmr_image_url":")" + server_.url("/cat.png") + R"("}})");
+  const platform::Dictionary delivered = output(first.out);
+  const auto* attachments = delivered.find("attachments")->asArray();
+  ASSERT_EQ(attachments->size(), 1u) << first.err;
+  const fs::path caches = fs::path((*attachments)[0]["url"]->asString()->substr(7)).parent_path();
+  fs::remove_all(caches);
+  std::ofstream(caches) << "in the way";
+  auto blocked = run({"--verbose"}, R"({"userInfo":{"vmr_style":"3","vmr_image_url":")" +
+                                        server_.url("/cat.png") + R"("}})");
+  const platform::Dictionary blockedOut = output(blocked.out);
+  EXPECT_TRUE(blockedOut.find("attachments")->asArray()->empty());
+  EXPECT_NE(blocked.err.find("image not attached: the app has no caches folder"), std::string::npos)
+      << blocked.err;
+
+  // The time limit passing is said too.
+  auto slow = run(
+      {"--verbose", "--time-limit", "0.2"},
+      R"({"userInfo":{"vmr_style":"3","vmr_image_url":")" + server_.url("/slow.png") + R"("}})");
+  EXPECT_NE(slow.err.find("the time limit of 0.2 s passed"), std::string::npos) << slow.err;
 }
 
 TEST_F(GridPushServiceTest, HelpDescribesTheProgram) {
   auto result = run({"--help"}, "");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find("--time-limit"), std::string::npos);
+  EXPECT_NE(result.out.find("above 0 and at most 3600"), std::string::npos);
+  EXPECT_NE(result.out.find("--verbose"), std::string::npos);
+  auto version = run({"--version"}, "");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("grid-push-service 1.", 0), 0u) << version.out;
 }
 
 }  // namespace

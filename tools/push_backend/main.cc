@@ -2,10 +2,12 @@
 //
 //   loopback-push-backend [--port N] [--production-id ID] [--key-id KEY] [--code N]
 //
-// The signing secret comes from $ORVANTA_PUSH_SECRET (never from the command line, where other
-// users could read it). Prints the base URL, then one JSON line per request (the body and
-// whether its signature held; header values other than the time stamp and the production id
-// are left out). Stops on SIGINT or SIGTERM.
+// Its defaults are what host-app-push sends by default: the identifiers of shared_secret.h and
+// the signing secret from $ORVANTA_PUSH_SECRET or, unset, the one both keep under the simulator
+// home (never from the command line, where other users could read it, and never printed).
+// Prints the base URL, then one JSON line per request (the body and whether its signature held;
+// header values other than the time stamp and the production id are left out). Stops on SIGINT
+// or SIGTERM.
 #include <signal.h>
 
 #include <atomic>
@@ -14,55 +16,45 @@
 #include <string>
 #include <thread>
 
+#include "platform/cli/command_line.h"
 #include "platform/foundation/json.h"
 #include "push_backend.h"
+#include "shared_secret.h"
 
-namespace {
-
-int usage(const std::string& problem) {
-  std::cerr << "loopback-push-backend: " << problem
-            << " (usage: loopback-push-backend [--port N] [--production-id ID] [--key-id KEY] "
-               "[--code N]; secret in $ORVANTA_PUSH_SECRET)\n";
-  return 2;
-}
-
-}  // namespace
+namespace cli = platform::cli;
 
 int main(int argc, char** argv) try {
-  pushtools::PushBackend::Credentials credentials;
+  pushtools::PushBackend::Credentials credentials{pushtools::kDefaultProductionId,
+                                                  pushtools::kDefaultKeyId, ""};
   int port = 0;
   long long code = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::cout << "usage: loopback-push-backend [--port N] [--production-id ID] [--key-id KEY] "
-                   "[--code N]\n\n"
-                   "Serves the push backend's endpoints on 127.0.0.1, checks each request's signature\n"
-                   "against the secret in $ORVANTA_PUSH_SECRET, prints its base URL, then one line per\n"
-                   "request received, until SIGINT or SIGTERM.\n\n"
-                   "  --port N            port to listen on (default: any free port)\n"
-                   "  --production-id ID  expected \"production-id\" header\n"
-                   "  --key-id KEY        expected \"velmar-api-key\" header\n"
-                   "  --code N            \"code\" answered to registrations (default 0)\n";
-      return 0;
-    }
-    if (i + 1 >= argc) return usage("missing value after " + arg);
-    const std::string value = argv[++i];
-    if (arg == "--port") {
-      port = std::stoi(value);
-    } else if (arg == "--production-id") {
-      credentials.productionId = value;
-    } else if (arg == "--key-id") {
-      credentials.keyId = value;
-    } else if (arg == "--code") {
-      code = std::stoll(value);
-    } else {
-      return usage("unknown option " + arg);
-    }
+  CLI::App app{
+      "Serves the push backend's endpoints on 127.0.0.1, checks each request's signature and "
+      "identifiers, prints its base URL, then one JSON line per request received, until SIGINT "
+      "or SIGTERM. Its defaults are what host-app-push sends by default.",
+      "loopback-push-backend"};
+  cli::configure(app,
+                 "The signing secret: $ORVANTA_PUSH_SECRET, else the one kept in "
+                 "$PLATFORM_HOME/PushBackend/secret\n(made on first use and read by host-app-push "
+                 "too); it is never printed.\n"
+                 "Exit status: 0 stopped by a signal, 1 failed, 2 bad usage.");
+  app.add_option("--port", port, "port to listen on, 1 to 65535 (default 0: any free port)")
+      ->check(cli::PortNumber(/*allowAny=*/true));
+  app.add_option("--production-id", credentials.productionId,
+                 "expected \"production-id\" header (default demo-production)")
+      ->check(cli::NotEmpty());
+  app.add_option("--key-id", credentials.keyId,
+                 "expected \"velmar-api-key\" header (default demo-key)")
+      ->check(cli::NotEmpty());
+  app.add_option("--code", code, "\"code\" answered to registrations (default 0: success)");
+  if (auto status = cli::parse(app, argc, argv)) return *status;
+  std::string source, problem;
+  auto secret = pushtools::sharedSecret(source, problem);
+  if (!secret) {
+    std::cerr << "loopback-push-backend: no signing secret: " << problem << std::endl;
+    return 1;
   }
-  const char* secret = std::getenv("ORVANTA_PUSH_SECRET");
-  if (!secret || !*secret) return usage("$ORVANTA_PUSH_SECRET is not set");
-  credentials.secret = secret;
+  credentials.secret = *secret;
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -72,8 +64,14 @@ int main(int argc, char** argv) try {
 
   pushtools::PushBackend backend(credentials);
   backend.setReply("velmar/v1/token_register", {pushtools::PushBackend::ReplyKind::code, code});
-  if (!backend.start(port)) return usage("cannot listen on port " + std::to_string(port));
+  if (!backend.start(port)) {
+    std::cerr << "loopback-push-backend: cannot listen on port " << port << " of 127.0.0.1"
+              << std::endl;
+    return 1;
+  }
   std::cout << backend.baseURL() << std::endl;
+  std::cerr << "loopback-push-backend: production id " << credentials.productionId << ", key id "
+            << credentials.keyId << ", secret from " << source << std::endl;
 
   // Report requests as they arrive until a signal comes.
   std::size_t reported = 0;
@@ -102,5 +100,6 @@ int main(int argc, char** argv) try {
   backend.stop();
   return 0;
 } catch (const std::exception& error) {
-  return usage(error.what());
+  std::cerr << "loopback-push-backend: " << error.what() << std::endl;
+  return 1;
 }

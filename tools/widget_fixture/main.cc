@@ -1,78 +1,64 @@
 // grid-widget-fixture: writes a game database and the record files the widgets read.
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <string>
-#include <string_view>
 
+#include "GridWidgets/widget_settings.h"
 #include "game_fixture.h"
+#include "platform/cli/command_line.h"
+#include "platform/foundation/environment.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: grid-widget-fixture --rows N --seed S --out DIR [--theme light|dark]\n"
-    "  Writes Sudoku.db (N games over the two years up to today), operationRecord.json and\n"
-    "  settings.json into DIR, the same files for the same N, S, PLATFORM_NOW and TZ.\n"
-    "  --rows N     number of game rows, 0 to 100000000\n"
-    "  --seed S     seed of the pseudo-random content, 0 to 2^64-1\n"
-    "  --out DIR    target folder (created when missing), e.g. the container's Library/Document\n"
-    "  --theme T    settings.json theme: light (default) or dark\n";
+namespace cli = platform::cli;
 
-int badInput(const std::string& message) {
-  std::fprintf(stderr, "grid-widget-fixture: %s (see --help)\n", message.c_str());
-  return 2;
-}
-
-bool parseCount(std::string_view text, std::uint64_t& value) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+// The folder the widgets read their files from: the app group's container's document folder.
+std::filesystem::path widgetDocumentFolder() {
+  return platform::platformHome() / "AppGroups" / std::string(widgets::appGroupIdentifier) /
+         "Library" / "Document";
 }
 
 int run(int argc, char** argv) {
   fixtures::FixtureOptions options;
-  bool haveRows = false, haveSeed = false;
   std::string out;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg != "--rows" && arg != "--seed" && arg != "--out" && arg != "--theme") {
-      return badInput("unknown argument '" + std::string(arg) + "'");
-    }
-    if (i + 1 >= argc) return badInput(std::string(arg) + " needs a value");
-    std::string_view value = argv[++i];
-    if (arg == "--rows") {
-      if (!parseCount(value, options.rows) || options.rows > 100'000'000) {
-        return badInput("--rows wants a whole number from 0 to 100000000, not '" +
-                        std::string(value) + "'");
-      }
-      haveRows = true;
-    } else if (arg == "--seed") {
-      if (!parseCount(value, options.seed)) {
-        return badInput("--seed wants a whole number from 0 to 2^64-1, not '" + std::string(value) +
-                        "'");
-      }
-      haveSeed = true;
-    } else if (arg == "--out") {
-      if (value.empty()) return badInput("--out wants a folder");
-      out = value;
-    } else {
-      if (value != "light" && value != "dark") {
-        return badInput("--theme wants light or dark, not '" + std::string(value) + "'");
-      }
-      options.theme = value;
-    }
+  CLI::App app{
+      "Writes Sudoku.db (N games over the two years up to today), operationRecord.json and "
+      "settings.json where the widgets read them, the same files for the same N, S, PLATFORM_NOW "
+      "and TZ, and prints the paths it wrote.",
+      "grid-widget-fixture"};
+  cli::configure(app,
+                 "Environment: PLATFORM_HOME (the simulator home holding the app group's "
+                 "container), PLATFORM_NOW, TZ.\n"
+                 "Exit status: 0 written, 1 failed, 2 bad usage.");
+  app.add_option("--rows", options.rows, "number of game rows, 0 to 100000000")
+      ->required()
+      ->check(cli::WholeNumberIn(0, 100'000'000));
+  app.add_option("--seed", options.seed, "seed of the pseudo-random content, 0 to 2^64-1")
+      ->required()
+      ->check(cli::WholeNumberIn(0, UINT64_MAX));
+  app.add_option("--out", out,
+                 "target folder, created when missing (default: the app group's container, "
+                 "$PLATFORM_HOME/AppGroups/" +
+                     std::string(widgets::appGroupIdentifier) + "/Library/Document)")
+      ->check(cli::NotEmpty());
+  app.add_option("--theme", options.theme, "settings.json theme: light (default) or dark")
+      ->check(cli::OneOf({"light", "dark"}));
+  if (auto status = cli::parse(app, argc, argv)) return *status;
+  if (auto clock = platform::Clock::environmentProblem()) {
+    std::cerr << "grid-widget-fixture: " << *clock << std::endl;
+    return 2;
   }
-  if (!haveRows || !haveSeed || out.empty())
-    return badInput("--rows, --seed and --out are required");
+  const std::filesystem::path folder =
+      out.empty() ? widgetDocumentFolder() : std::filesystem::path(out);
   std::string error;
-  if (!fixtures::writeFixture(out, options, &error)) {
-    std::fprintf(stderr, "grid-widget-fixture: %s\n", error.c_str());
+  if (!fixtures::writeFixture(folder, options, &error)) {
+    std::cerr << "grid-widget-fixture: " << error << std::endl;
     return 1;
+  }
+  for (const char* name : {"Sudoku.db", "operationRecord.json", "settings.json"}) {
+    std::cout << "wrote " << (folder / name).string() << "\n";
   }
   return 0;
 }

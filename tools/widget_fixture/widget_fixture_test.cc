@@ -52,7 +52,8 @@ class FixtureProgram : public ::testing::Test {
 TEST_F(FixtureProgram, BadInputExitsWithTwo) {
   const char* cases[] = {
       "",
-      "--rows 10 --seed 1",
+      "--seed 1 --out x",
+      "--rows 10 --out x",
       "--rows ten --seed 1 --out x",
       "--rows -1 --seed 1 --out x",
       "--rows 100000001 --seed 1 --out x",

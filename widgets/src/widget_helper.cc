@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "GridWidgets/widget_settings.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
+#include "platform/oslog/os_log.h"
 #include "platform/uikit/trait_collection.h"
 
 namespace widgets {
@@ -91,13 +93,22 @@ std::optional<platform::Dictionary> WidgetHelper::readJSONFile(std::string_view 
   auto url = container->appendingPathComponent(std::string(documentFolder) + std::string(fileName));
   auto& files = platform::FileManager::defaultManager();
   if (!files.fileExists(url.path())) return std::nullopt;
+  // A file that is there but unusable is logged as an error: the widget falls back to its
+  // defaults, and whoever runs it (the widget host) learns why.
+  auto unusable = [&](const char* why) {
+    platform::OSLog(platform::Bundle::main().bundleIdentifier(), "WidgetHelper")
+        .log(platform::OSLogType::error, "%{public}s %{public}s; drawn from defaults",
+             {url.path(), why});
+    return std::nullopt;
+  };
   // Only a regular file of reasonable size: a FIFO must not block the widget, nor a link to an
   // endless device fill its memory.
   auto data = files.contents(url.path(), kMaximumRecordFileBytes);
-  if (!data) return std::nullopt;
+  if (!data) return unusable("is not a readable regular file of at most 4 MB");
   auto parsed = platform::JSONSerialization::jsonObject(
       std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-  if (!parsed || !parsed->asDictionary()) return std::nullopt;
+  if (!parsed) return unusable("is not valid JSON");
+  if (!parsed->asDictionary()) return unusable("is not a JSON object");
   return std::move(*parsed->asDictionary());
 }
 

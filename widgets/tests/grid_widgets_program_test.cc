@@ -160,7 +160,7 @@ TEST_F(Program, OpensTheDeepLinkAndRendersPNGFiles) {
   }
   const auto unwritable =
       run({"render", "DCWidget", "--out", (home_ / "no" / "such" / "x.png").string()});
-  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_EQ(unwritable.exitCode, 2);
   EXPECT_EQ(std::count(unwritable.err.begin(), unwritable.err.end(), '\n'), 1);
 
   const auto help = run({"--help"});
@@ -169,40 +169,93 @@ TEST_F(Program, OpensTheDeepLinkAndRendersPNGFiles) {
 }
 
 TEST_F(Program, BadInputGetsOneLineAndExitTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"timeline"},
-      {"timeline", "NoSuchWidget"},
-      {"url", "dcwidget"},
-      {"timeline", "DCWidget", "extra"},
-      {"list", "--bogus"},
-      {"render", "DCWidget"},
-      {"render", "DCWidget", "--out"},
-      {"render", "DCWidget", "--out", "x.png", "--scale", "9"},
-      {"render", "DCWidget", "--out", "x.png", "--scale", "two"},
-      {"render", "DCWidget", "--out", "x.png", "--size", "0x10"},
-      {"render", "DCWidget", "--out", "x.png", "--size", "300"},
-      {"url", "DCWidget", "--out", "x.png"},
+  fs::create_directories(home_ / "folder.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
   };
-  for (const auto& args : cases) {
+  const Case cases[] = {
+      {{}, "a command is needed: list, timeline"},
+      {{"frobnicate"}, "frobnicate"},
+      {{"timeline"}, "KIND is required"},
+      {{"timeline", "NoSuchWidget"}, "no widget of kind 'NoSuchWidget'"},
+      {{"url", "dcwidget"}, "no widget of kind 'dcwidget'"},
+      {{"timeline", "DCWidget", "extra"}, "extra"},
+      {{"list", "--bogus"}, "--bogus"},
+      {{"render", "DCWidget"}, "--out is required"},
+      {{"render", "DCWidget", "--out"}, "--out"},
+      {{"render", "DCWidget", "--out", "x.jpg"}, "--out: 'x.jpg' is not a .png file name"},
+      {{"render", "DCWidget", "--out", (home_ / "folder.png").string()}, "is not a regular file"},
+      {{"render", "DCWidget", "--out", "/nonexistent/x.png"}, "the folder of '/nonexistent/x.png'"},
+      {{"render", "DCWidget", "--out", "x.png", "--scale", "9"},
+       "--scale: '9' is not a number above 0 and at most 4"},
+      {{"render", "DCWidget", "--out", "x.png", "--scale", "two"},
+       "--scale: 'two' is not a number"},
+      {{"render", "DCWidget", "--out", "x.png", "--size", "0x5"},
+       "--size: '0x5' is not a size WxH in points"},
+      {{"render", "DCWidget", "--out", "x.png", "--size", "12"}, "--size: '12' is not a size WxH"},
+      {{"render", "DCWidget", "--out", "x.png", "--size", "axb"}, "--size: 'axb' is not a size"},
+      {{"render", "DCWidget", "--out", "x.png", "--size", "300"}, "--size: '300'"},
+      {{"url", "DCWidget", "--out", "x.png"}, "--out"},
+  };
+  for (const auto& c : cases) {
     std::string name;
-    for (const auto& arg : args) name += arg + " ";
+    for (const auto& arg : c.args) name += arg + " ";
     SCOPED_TRACE(name);
-    const auto result = run(args);
+    const auto result = run(c.args);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
   EXPECT_FALSE(fs::exists("x.png"));
+
+  auto environment = ::environment();
+  environment.push_back("PLATFORM_BUNDLE=" + (home_ / "no-bundle").string());
+  const auto noBundle =
+      platform::testing::runProgram(GRID_WIDGETS_PROGRAM, {"list"}, "", environment);
+  EXPECT_EQ(noBundle.exitCode, 2);
+  EXPECT_NE(
+      noBundle.err.find("PLATFORM_BUNDLE: '" + (home_ / "no-bundle").string() + "' is no folder"),
+      std::string::npos)
+      << noBundle.err;
+}
+
+// A broken device profile or record file is a warning, and the widget is still drawn; a size
+// outside the medium family is drawn with a warning, the family's own sizes without one.
+TEST_F(Program, BrokenFilesAndOddSizesAreWarningsAndTheWidgetIsDrawn) {
+  std::ofstream(home_ / "Device.json") << "{broken";
+  std::ofstream(documents_ / "operationRecord.json") << "[1, 2]";
+  struct Case {
+    std::string size;
+    bool sizeWarning;
+  };
+  for (const Case& c : {Case{"364x170", false}, Case{"338x158", false}, Case{"329x155", false},
+                        Case{"400x200", true}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path png = home_ / ("dc-" + c.size + ".png");
+    const auto result = run({"render", "DCWidget", "--size", c.size, "--scale", "1", "--out", png});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(pngSize(png).first, 0);
+    EXPECT_NE(result.err.find("warning: " + (home_ / "Device.json").string() +
+                              " is not a JSON object; the device's defaults are used"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("operationRecord.json is not a JSON object; drawn from defaults"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("not a size of the medium family") != std::string::npos,
+              c.sizeWarning)
+        << result.err;
+  }
 }
 
 TEST_F(Program, AClockThatIsNoTimeIsRefusedByName) {
   for (const char* now : {"nan", "inf", "1e400", "2026-02-30T00:00:00Z"}) {
     SCOPED_TRACE(now);
-    const auto result = platform::testing::runProgram(
-        GRID_WIDGETS_PROGRAM, {"timeline", "DCWidget"}, "",
-        {std::string("PLATFORM_NOW=") + now, "TZ=Europe/Berlin"}, 30);
+    const auto result =
+        platform::testing::runProgram(GRID_WIDGETS_PROGRAM, {"timeline", "DCWidget"}, "",
+                                      {std::string("PLATFORM_NOW=") + now, "TZ=Europe/Berlin"}, 30);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("PLATFORM_NOW: '"), std::string::npos) << result.err;
@@ -221,7 +274,10 @@ TEST_F(Program, FIFOsAndDevicesInTheContainerReadAsMissing) {
     const auto result = platform::testing::runProgram(GRID_WIDGETS_PROGRAM, {"timeline", kind}, "",
                                                       environment(), 30);
     ASSERT_FALSE(result.timedOut) << "blocked on a FIFO or read without end";
-    parsed(result);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(platform::JSONSerialization::jsonObject(result.out)) << result.out;
+    EXPECT_NE(result.err.find("settings.json is not a readable regular file"), std::string::npos)
+        << result.err;
   }
 }
 

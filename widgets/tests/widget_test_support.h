@@ -17,6 +17,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/time_zone.h"
+#include "platform/oslog/os_log.h"
 
 namespace widgets::testing {
 
@@ -40,6 +41,7 @@ class WidgetEnvironment : public ::testing::Test {
     platform::TimeZone::setCurrent(std::nullopt);
     platform::Locale::setCurrent(std::nullopt);
     platform::DeviceProfile::setCurrent(std::nullopt);
+    platform::OSLog::flush();  // what the helpers logged is written before the home goes
     unsetenv("PLATFORM_HOME");
     fs::remove_all(home_);
   }

@@ -1,9 +1,14 @@
 // host-app-push's local-notification commands, run as the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/foundation/json.h"
 #include "platform/testing/subprocess.h"
@@ -133,26 +138,115 @@ TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {
   EXPECT_NE(out.find("walkthrough done"), std::string::npos);
 }
 
-TEST_F(HostAppPushTest, WalkthroughOptionsAreChecked) {
+TEST_F(HostAppPushTest, BadCommandLinesExitTwoNamingTheProblem) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> environment;
     const char* says;
   };
   const Case cases[] = {
-      {{"--backend", "not a url"}, {}, "--backend: not a URL"},
-      {{"--backend", "http://127.0.0.1:9/"},
-       {"ORVANTA_PUSH_SECRET="},
-       "$ORVANTA_PUSH_SECRET is not set"},
-      {{"--key-id", "k", "pending"}, {}, "belong to the walkthrough only"},
+      {{"--backend", "not a url"}, "--backend: 'not a url' is not an http(s) URL"},
+      {{"--backend", "ftp://127.0.0.1/"}, "--backend: 'ftp://127.0.0.1/' is not an http(s) URL"},
+      {{"--backend"}, "--backend"},
+      {{"--production-id", ""}, "--production-id: a value is needed"},
+      {{"--key-id", "k", "pending"}, "belong to the walkthrough only"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"schedule"}, "FILE is required"},
+      {{"remove"}, "ID is required"},
+      {{"debug-screen"}, "--out is required"},
+      {{"pending", "prune"}, "prune"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
-    auto environment = c.environment;
-    environment.push_back("PLATFORM_HOME=" + home_.string());
-    auto result = runProgram(HOST_APP_PUSH, c.args, "", environment);
+    auto result = run(c.args);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  }
+  for (const char* flag : {"--help", "--version"}) {
+    auto result = run({flag});
+    EXPECT_EQ(result.exitCode, 0) << flag;
+    EXPECT_NE(result.out.find("host-app-push"), std::string::npos) << result.out;
+  }
+}
+
+// loopback-push-backend running in the background with `args`; stopped when destroyed.
+class BackendProgram {
+ public:
+  BackendProgram(const fs::path& home, std::vector<std::string> args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      setenv("PLATFORM_HOME", home.c_str(), 1);
+      unsetenv("ORVANTA_PUSH_SECRET");
+      std::vector<char*> argv{const_cast<char*>(PUSH_BACKEND_PROGRAM)};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(PUSH_BACKEND_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    // Its first line is its base URL.
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') url_ += c;
+    out_ = out[0];
+  }
+  ~BackendProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string url_;
+};
+
+// The host app and the backend program work together on their defaults: the same identifiers and
+// the secret both keep under the simulator home. A backend that refuses the host app (other
+// identifiers) or is not there ends the walkthrough with exit status 1 and a line saying so.
+TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot) {
+  {
+    BackendProgram backend(home_, {});
+    ASSERT_EQ(backend.url().rfind("http://127.0.0.1:", 0), 0u) << backend.url();
+    auto result =
+        runProgram(HOST_APP_PUSH, {"--backend", backend.url()}, "",
+                   {"PLATFORM_HOME=" + home_.string(), "ORVANTA_PUSH_SECRET=", "TZ=UTC"}, 90);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("[Token] ReportToken success!"), std::string::npos);
+    EXPECT_NE(result.out.find("walkthrough done"), std::string::npos);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> backendArgs;  // empty: no backend at all
+    const char* says;
+  };
+  const Case cases[] = {
+      {"refusing",
+       {"--key-id", "another-key"},
+       "did not take the device registration: [Token] "
+       "ReportToken failure"},
+      {"absent", {}, "did not take the device registration: [Token] ReportToken failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<BackendProgram> backend;
+    std::string url = "http://127.0.0.1:9/";  // the discard port: nothing listens there
+    if (!c.backendArgs.empty()) {
+      backend.emplace(home_, c.backendArgs);
+      url = backend->url();
+    }
+    auto result =
+        runProgram(HOST_APP_PUSH, {"--backend", url}, "",
+                   {"PLATFORM_HOME=" + home_.string(), "ORVANTA_PUSH_SECRET=", "TZ=UTC"}, 60);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("walkthrough done"), std::string::npos);
   }
 }
 

@@ -1,0 +1,110 @@
+#include "shared_secret.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/foundation/environment.h"
+
+namespace pushtools {
+
+namespace {
+
+constexpr std::size_t kSecretBytes = 16;
+constexpr std::size_t kLongestSecret = 256;
+
+bool isHex(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The secret in `path`, or nothing with `problem` set (and `missing` when there is no file).
+std::optional<std::string> readSecret(const std::filesystem::path& path, std::string& problem,
+                                      bool& missing) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  missing = fd < 0 && errno == ENOENT;
+  if (fd < 0) {
+    problem = systemError("cannot read " + path.string());
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::string text(kLongestSecret + 1, '\0');
+  ssize_t n = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) n = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  if (n < 0) {
+    problem = path.string() + " is not a readable regular file";
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(n));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!isHex(text) || text.size() > kLongestSecret) {
+    problem = path.string() + " holds no secret (hex digits, at most 256)";
+    return std::nullopt;
+  }
+  return text;
+}
+
+// Makes the secret file in one step: written under a private name, then linked to `path`, which
+// fails when another process made it first.
+bool makeSecret(const std::filesystem::path& path, std::string& problem) {
+  unsigned char bytes[kSecretBytes];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    problem = systemError("no random source for the secret");
+    return false;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string secret;
+  for (unsigned char b : bytes) {
+    secret += kDigits[b >> 4];
+    secret += kDigits[b & 15];
+  }
+  secret += '\n';
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  std::string staging = path.string() + ".XXXXXX";
+  const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
+  if (fd < 0) {
+    problem = systemError("cannot make " + path.string());
+    return false;
+  }
+  const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, secret.data(), secret.size()) ==
+                                                      static_cast<ssize_t>(secret.size());
+  ::close(fd);
+  const bool linked = written && (::link(staging.c_str(), path.c_str()) == 0 || errno == EEXIST);
+  if (!linked) problem = systemError("cannot make " + path.string());
+  ::unlink(staging.c_str());
+  return linked;
+}
+
+}  // namespace
+
+std::filesystem::path sharedSecretPath() {
+  return platform::platformHome() / "PushBackend" / "secret";
+}
+
+std::optional<std::string> sharedSecret(std::string& source, std::string& problem) {
+  if (const char* secret = std::getenv("ORVANTA_PUSH_SECRET"); secret && *secret) {
+    source = "$ORVANTA_PUSH_SECRET";
+    return std::string(secret);
+  }
+  const auto path = sharedSecretPath();
+  source = path.string();
+  bool missing = false;
+  if (auto secret = readSecret(path, problem, missing)) return secret;
+  if (!missing || !makeSecret(path, problem)) return std::nullopt;
+  return readSecret(path, problem, missing);
+}
+
+}  // namespace pushtools
