@@ -106,6 +106,7 @@ struct URLSession::Worker {
       std::lock_guard lock(mutex);
       first = commands.empty();
       commands.push_back(std::move(command));
+      posted.store(true, std::memory_order_release);
     }
     // Only a waiting worker needs waking, and only once for the commands that pile up meanwhile:
     // a busy one takes them all before it waits again.
@@ -141,8 +142,11 @@ struct URLSession::Worker {
   std::mutex mutex;                       // guards commands, stopping and finishing
   std::condition_variable commandPosted;  // wakes a worker that waits for commands
   std::vector<std::function<void()>> commands;
-  bool stopping = false;                  // invalidated with cancellation
-  bool finishing = false;                 // invalidated once the running tasks end
+  std::atomic<bool> posted{false};  // commands are waiting (read without the mutex)
+  // How long an idle worker looks for the next command before it sleeps on the condition.
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+  bool stopping = false;   // invalidated with cancellation
+  bool finishing = false;  // invalidated once the running tasks end
   // Where the worker is (about to be) waiting: for commands (no transfer running) or for its
   // transfers' sockets in curl_multi_poll.
   enum class Wait { none, commands, sockets };
@@ -156,6 +160,19 @@ struct URLSession::Worker {
   static constexpr std::size_t kMaximumIdleHandles = 16;
 };
 
+namespace {
+
+// Tells the processor this thread is busy-waiting, so it yields to its sibling thread.
+inline void relaxWhileSpinning() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
 void URLSession::Worker::run() {
   threadId.store(std::this_thread::get_id());
   pthread_setname_np(pthread_self(), "urlsession");
@@ -165,11 +182,21 @@ void URLSession::Worker::run() {
     {
       std::lock_guard lock(mutex);
       pending.swap(commands);
+      posted.store(false, std::memory_order_relaxed);
       stop = stopping || finishing;
     }
     for (auto& command : pending) command();
     if (stop && active.empty()) break;
 
+    if (active.empty() && !stop) {
+      // A caller that just had a completion often sends its next request a few microseconds
+      // later: look for it a short while before going to sleep, which a wake-up would cost.
+      const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+      while (!posted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+        relaxWhileSpinning();
+      }
+      if (posted.load(std::memory_order_acquire)) continue;
+    }
     if (active.empty()) {
       // Nothing to drive: wait for the next command on the condition, which wakes far sooner
       // than libcurl's poll. Announce the wait before the last look at the commands: a poster
