@@ -123,7 +123,7 @@ median_ms() {
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
   done | sort -n | awk '{ t[NR] = $1 } END {
-    printf "%.2f\t%.2f", t[int((NR + 1) / 2)] / 1000, (t[int(NR * 3 / 4) + 1] - t[int(NR / 4) + 1]) / 1000 }'
+    printf "%.2f\t%.2f\n", t[int((NR + 1) / 2)] / 1000, (t[int(NR * 3 / 4) + 1] - t[int(NR / 4) + 1]) / 1000 }'
 }
 
 # memory_rows WHAT NOTE FILE: the peak RSS and peak footprint rows of a widget run measured by
