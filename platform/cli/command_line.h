@@ -71,16 +71,6 @@ inline std::optional<int> parse(CLI::App& app, int argc, const char* const* argv
   return std::nullopt;
 }
 
-namespace detail {
-
-inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-inline std::string numberText(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
 // The whole of `text` as a finite number, or nothing.
 inline std::optional<double> number(const std::string& text) {
   double value = 0;
@@ -89,6 +79,16 @@ inline std::optional<double> number(const std::string& text) {
       !std::isfinite(value))
     return std::nullopt;
   return value;
+}
+
+namespace detail {
+
+inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+inline std::string numberText(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
 }
 
 // The whole of `text` as an unsigned whole number, or nothing.
@@ -127,7 +127,7 @@ inline CLI::Validator NumberIn(double low, double high, std::string unit,
                             (lowIncluded ? " to " : " and at most ") + detail::numberText(high);
   return CLI::Validator(
       [=](std::string& text) -> std::string {
-        auto value = detail::number(text);
+        auto value = number(text);
         if (!value) return detail::quoted(text) + " is not " + what;
         if (*value > high || *value < low || (!lowIncluded && *value == low))
           return detail::quoted(text) + " is not " + what + " " + range;

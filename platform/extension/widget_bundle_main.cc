@@ -44,20 +44,11 @@ struct Command {
 // The sizes of the medium family on the phones, in points: the widgets are designed for these.
 constexpr ui::Size kMediumSizes[] = {{364, 170}, {338, 158}, {329, 155}};
 
-std::optional<double> parseNumber(std::string_view text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(value))
-    return std::nullopt;
-  return value;
-}
-
 std::optional<ui::Size> parseSize(std::string_view text) {
   const auto x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
-  auto width = parseNumber(text.substr(0, x));
-  auto height = parseNumber(text.substr(x + 1));
+  auto width = cli::number(std::string(text.substr(0, x)));
+  auto height = cli::number(std::string(text.substr(x + 1)));
   if (!width || !height || *width <= 0 || *height <= 0 || *width > kLargestSide ||
       *height > kLargestSide)
     return std::nullopt;
