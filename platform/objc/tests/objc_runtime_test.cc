@@ -173,7 +173,9 @@ TEST(ObjcRuntime, NotificationResponsesAreMadeFromRequests) {
   for (id notARequest : {id(nil), o::makeNumber(Value(1)).autoreleased(), response}) {
     SCOPED_TRACE(o::className(notARequest));
     EXPECT_EQ(o::send<id>(responseClass, o::selector("responseWithRequest:"), notARequest), nil);
-    if (notARequest != response) EXPECT_FALSE(o::notificationResponseFrom(notARequest));
+    if (notARequest != response) {
+      EXPECT_FALSE(o::notificationResponseFrom(notARequest));
+    }
   }
 }
 
