@@ -66,3 +66,27 @@ function(orvanta_shared_library_version)
   set_target_properties(${ARGN} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
+
+# orvanta_install_package(<name> NAMESPACE <ns::> COMPONENT <component>
+#                         COMPATIBILITY <SameMajorVersion|ExactVersion|...> [FILES <extra files...>])
+# Installs the CMake package <name> to lib/cmake/<name>: the export set <name>Targets under
+# NAMESPACE, <name>Config.cmake made from the template <name>Config.cmake.in in the current source
+# folder's cmake/ (or the project's cmake/), its version file, and FILES beside them.
+include(CMakePackageConfigHelpers)
+function(orvanta_install_package name)
+  cmake_parse_arguments(P "" "NAMESPACE;COMPONENT;COMPATIBILITY" "FILES" ${ARGN})
+  set(dir lib/cmake/${name})
+  set(template ${CMAKE_CURRENT_SOURCE_DIR}/cmake/${name}Config.cmake.in)
+  if(NOT EXISTS ${template})
+    set(template ${PROJECT_SOURCE_DIR}/cmake/${name}Config.cmake.in)
+  endif()
+  install(EXPORT ${name}Targets NAMESPACE ${P_NAMESPACE} DESTINATION ${dir}
+    COMPONENT ${P_COMPONENT})
+  configure_package_config_file(${template} ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+    INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY ${P_COMPATIBILITY})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake ${P_FILES}
+    DESTINATION ${dir} COMPONENT ${P_COMPONENT})
+endfunction()

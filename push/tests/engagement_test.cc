@@ -63,14 +63,6 @@ class EngagementTest : public PushKitTest {
     platform::UIApplication::shared().becomeActive();
     PushKitTest::TearDown();
   }
-  // The events of one name the delegate received.
-  std::vector<RecordingDelegate::Event> events(const std::string& name) const {
-    std::vector<RecordingDelegate::Event> out;
-    for (auto& e : delegate_->events()) {
-      if (e.name == name) out.push_back(e);
-    }
-    return out;
-  }
   // Activates `manager`: waits for the app start the first time, and lets a later activation's
   // settings answer land.
   void activate(AppStartManager& manager) {

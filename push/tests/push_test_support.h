@@ -182,16 +182,25 @@ class PushKitTest : public ::testing::Test {
   void writeBundle(const std::string& backendURL, const std::string& version = "3.2.0") {
     auto folder = home_.path() / ("Bundle-" + std::to_string(bundles_++));
     std::filesystem::create_directories(folder / "strings");
-    platform::Dictionary info{{"CFBundleIdentifier", "com.orvanta.pushtest"},
-                              {"CFBundleShortVersionString", version},
-                              {"OVPushBackendURL", backendURL},
-                              {"OVPushTrackingURL",
-                               backendURL + pushtools::PushBackend::kTrackingPath}};
+    platform::Dictionary info{
+        {"CFBundleIdentifier", "com.orvanta.pushtest"},
+        {"CFBundleShortVersionString", version},
+        {"OVPushBackendURL", backendURL},
+        {"OVPushTrackingURL", backendURL + pushtools::PushBackend::kTrackingPath}};
     std::ofstream(folder / "Info.json")
         << *platform::JSONSerialization::data(platform::Value(std::move(info)));
     std::ofstream(folder / "strings" / "en.json") << "{}";
     std::ofstream(folder / "strings" / "de.json") << "{}";
     platform::Bundle::setMain(folder);
+  }
+
+  // The events of one name the delegate received.
+  std::vector<RecordingDelegate::Event> events(const std::string& name) const {
+    std::vector<RecordingDelegate::Event> out;
+    for (auto& e : delegate_->events()) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
   }
 
   // The messages of the kit log, in order.

@@ -53,14 +53,6 @@ class PushRuntimeTest : public PushKitTest {
     platform::UIApplication::shared().setURLAnswer("app-settings", std::nullopt);
     PushKitTest::TearDown();
   }
-  // The events of one name the delegate received.
-  std::vector<RecordingDelegate::Event> events(const std::string& name) const {
-    std::vector<RecordingDelegate::Event> out;
-    for (auto& e : delegate_->events()) {
-      if (e.name == name) out.push_back(e);
-    }
-    return out;
-  }
   void useSystem(const char* version) {
     auto profile = platform::DeviceProfile::current();
     profile.systemVersion = version;
