@@ -4,7 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,10 +16,15 @@ namespace platform::testing {
 class TempHome {
  public:
   TempHome() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("platform-home-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    // A folder no one else has had: a name made from the process id alone can come back in a
+    // later process and find what an earlier one left there (a log line written after its test).
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "platform-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("TempHome: cannot make a temporary folder");
+      std::abort();
+    }
+    path_ = pattern;
     ::setenv("PLATFORM_HOME", path_.c_str(), 1);
   }
   ~TempHome() {
