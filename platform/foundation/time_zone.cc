@@ -14,6 +14,9 @@ namespace {
 
 std::mutex gMutex;
 std::optional<std::string> gOverride;
+// ICU's host-zone detection (tzset, the zone file's link) fills static buffers of its own: one
+// thread at a time.
+std::mutex gHostDetectionMutex;
 
 std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
   if (zone == icu::TimeZone::getUnknown()) return std::nullopt;
@@ -53,7 +56,11 @@ TimeZone TimeZone::current() {
     if (text.front() == ':') text.remove_prefix(1);
     if (auto zone = named(text)) return *zone;
   }
-  std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+  std::unique_ptr<icu::TimeZone> host;
+  {
+    std::lock_guard lock(gHostDetectionMutex);
+    host.reset(icu::TimeZone::detectHostTimeZone());
+  }
   if (host) {
     if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
   }
