@@ -2,7 +2,8 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
+
+#include "platform/dispatch/work_pool.h"
 
 namespace platform {
 
@@ -11,6 +12,6 @@ namespace platform {
 asio::io_context::executor_type mainExecutor();
 // The shared executor behind the global queue: a pool of threads for tasks without a priority.
 // Safe to use from any thread.
-asio::thread_pool::executor_type globalExecutor();
+WorkPool::executor_type globalExecutor();
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "platform/dispatch/concurrency.h"
 #include "platform/dispatch/main_queue_clock.h"
+#include "platform/dispatch/work_pool.h"
 
 namespace platform {
 
@@ -25,7 +25,7 @@ const std::thread::id gMainThread = std::this_thread::get_id();
 struct Executors {
   asio::io_context mainContext;
   asio::executor_work_guard<asio::io_context::executor_type> mainGuard{mainContext.get_executor()};
-  asio::thread_pool pool{4};
+  WorkPool pool{4};
   std::atomic<bool> stopRequested{false};
 };
 
@@ -55,7 +55,7 @@ class GlobalQueue final : public DispatchQueue {
  public:
   GlobalQueue() : DispatchQueue("com.apple.root.default-qos") {}
   void async(Work work) override {
-    asio::post(executors().pool, [work = std::move(work)] {
+    executors().pool.post([work = std::move(work)] {
       depth_++;
       work();
       depth_--;
@@ -75,7 +75,8 @@ thread_local int GlobalQueue::depth_ = 0;
 class SerialQueue final : public DispatchQueue {
  public:
   explicit SerialQueue(std::string label)
-      : DispatchQueue(std::move(label)), strand_(asio::make_strand(executors().pool)) {}
+      : DispatchQueue(std::move(label)),
+        strand_(asio::make_strand(executors().pool.get_executor())) {}
   void async(Work work) override { asio::post(strand_, std::move(work)); }
   void asyncAfter(std::chrono::steady_clock::duration delay, Work work) override {
     scheduleAfter(strand_, delay, std::move(work));
@@ -83,7 +84,7 @@ class SerialQueue final : public DispatchQueue {
   bool isCurrent() const override { return strand_.running_in_this_thread(); }
 
  private:
-  asio::strand<asio::thread_pool::executor_type> strand_;
+  asio::strand<WorkPool::executor_type> strand_;
 };
 
 }  // namespace
@@ -92,7 +93,7 @@ bool isMainThread() { return std::this_thread::get_id() == gMainThread; }
 
 asio::io_context::executor_type mainExecutor() { return executors().mainContext.get_executor(); }
 
-asio::thread_pool::executor_type globalExecutor() { return executors().pool.get_executor(); }
+WorkPool::executor_type globalExecutor() { return executors().pool.get_executor(); }
 
 DispatchQueue& DispatchQueue::main() {
   static MainQueue* queue = new MainQueue;

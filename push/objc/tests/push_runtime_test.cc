@@ -382,7 +382,9 @@ TEST_F(PushRuntimeTest, AppOpenURLReportsLiveActivityLinksAndCallsTheHandler) {
     if (handler) _Block_release(handler);
     auto clicks = events("vmr_live_activity_click");
     ASSERT_EQ(clicks.size(), c.type ? 1u : 0u);
-    if (c.type) EXPECT_EQ(*clicks[0].parameters.find("type"), Value(*c.type));
+    if (c.type) {
+      EXPECT_EQ(*clicks[0].parameters.find("type"), Value(*c.type));
+    }
     EXPECT_EQ(handled, c.type && c.withHandler ? 1 : 0);
   }
 }
