@@ -4,6 +4,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/main_queue_clock.h"
 #include "platform/dispatch/unfair_lock.h"
+#include "platform/dispatch/work_pool.h"
 
 namespace {
 
@@ -70,6 +72,81 @@ TEST(Dispatch, AsyncAfterWaitsForTheDelay) {
   DispatchQueue::main().asyncAfter(50ms, [&] { fired = true; });
   EXPECT_TRUE(RunLoop::runMainUntil([&] { return fired.load(); }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST(Dispatch, PoolQueuesRunDelayedWorkOnTheirQueueAfterTheDelay) {
+  auto serial = DispatchQueue::makeSerial("test.after");
+  for (DispatchQueue* queue : {&DispatchQueue::global(), serial.get()}) {
+    SCOPED_TRACE(queue->label());
+    const auto start = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    std::condition_variable fired;
+    bool done = false, onQueue = false;
+    queue->asyncAfter(30ms, [&] {
+      std::lock_guard lock(mutex);
+      onQueue = queue->isCurrent();
+      done = true;
+      fired.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(fired.wait_for(lock, 5s, [&] { return done; }));
+    EXPECT_TRUE(onQueue);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  }
+}
+
+// Work added while one thread looks for work and the others sleep must still reach every thread:
+// each item waits until all of them run at once, which only holds when every thread was woken.
+TEST(WorkPool, EveryThreadIsWokenWhenWorkPilesUp) {
+  constexpr int kThreads = 4;
+  platform::WorkPool pool(kThreads);
+  for (int round = 0; round < 50; ++round) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0, left = 0;
+    bool allMet = true;
+    for (int i = 0; i < kThreads; ++i) {
+      pool.post([&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        if (!changed.wait_for(lock, 5s, [&] { return arrived >= kThreads; })) allMet = false;
+        ++left;
+        changed.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return left == kThreads; }))
+        << "round " << round << ": only " << arrived << " threads ran";
+    EXPECT_TRUE(allMet) << "round " << round;
+    // Let the threads go idle again (looking, then asleep) before the next round.
+    lock.unlock();
+    std::this_thread::sleep_for(round % 2 ? 1ms : 0ms);
+  }
+}
+
+// Destroying a pool runs what was added before it stops; work from several threads all runs once,
+// on the pool's threads.
+TEST(WorkPool, RunsAllWorkFromManyThreadsBeforeItStops) {
+  std::atomic<int> ran{0}, offPool{0};
+  {
+    platform::WorkPool pool(3);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+      posters.emplace_back([&] {
+        for (int i = 0; i < 5000; ++i) {
+          pool.post([&, p = &pool] {
+            if (!p->runningInThisThread()) ++offPool;
+            ++ran;
+          });
+        }
+      });
+    }
+    for (auto& poster : posters) poster.join();
+    EXPECT_FALSE(pool.runningInThisThread());
+  }
+  EXPECT_EQ(ran, 20000);
+  EXPECT_EQ(offPool, 0);
 }
 
 TEST(MainQueueClock, VirtualTimeRunsDelayedMainQueueWorkWhenAdvanced) {
