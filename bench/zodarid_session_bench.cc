@@ -196,16 +196,21 @@ int main(int argc, char** argv) {
     rawLibcurl(url, 200, concurrency);
     throughSession(session, request, 200, concurrency);
     std::vector<double> raw, ours;
-    for (int run = 0; run < 5; ++run) {
+    // Nine alternating runs: this machine's loopback timings vary by a third from run to run.
+    for (int run = 0; run < 9; ++run) {
       raw.push_back(rawLibcurl(url, requests, concurrency));
       ours.push_back(throughSession(session, request, requests, concurrency));
     }
     const double rawSeconds = median(raw), ourSeconds = median(ours);
+    const double ourMicros = ourSeconds * 1e6 / requests, rawMicros = rawSeconds * 1e6 / requests;
+    // Many in flight is about throughput (at least 0.9 of libcurl's); one at a time about the time
+    // the session adds to each request (at most 15 us).
+    const double target = concurrency == 1 ? (rawMicros + 15) / rawMicros : 1.11;
     std::snprintf(row, sizeof row,
-                  "session GET, %d in flight (%.0f vs %.0f req/s)\t%.2f\t%.2f\tus\t1.11\t"
+                  "session GET, %d in flight (%.0f vs %.0f req/s%s)\t%.2f\t%.2f\tus\t%.2f\t"
                   "raw libcurl multi, same requests\n",
                   concurrency, requests / ourSeconds, requests / rawSeconds,
-                  ourSeconds * 1e6 / requests, rawSeconds * 1e6 / requests);
+                  concurrency == 1 ? "; target: 15 us added" : "", ourMicros, rawMicros, target);
     rows.push_back(row);
   }
 
