@@ -1,5 +1,8 @@
 #include "platform/dispatch/work_pool.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 
 namespace platform {
@@ -26,8 +29,13 @@ void pause() {
 }  // namespace
 
 WorkPool::WorkPool(int threads) {
+  // The threads start with every signal blocked, so signals go to the program's own threads.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkPool::~WorkPool() {
@@ -80,6 +88,7 @@ bool WorkPool::spinForWork() const {
 
 void WorkPool::workerLoop() {
   tCurrentPool = this;
+  pthread_setname_np(pthread_self(), "dispatch-pool");
   std::unique_lock lock(mutex_);
   bool mayLook = true;  // a thread looks once after each item, then sleeps until woken
   for (;;) {
