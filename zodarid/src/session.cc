@@ -108,7 +108,9 @@ void SessionDelegate::didCompleteWithError(platform::URLSession&,
   delivery.result.response = task.response();
   delivery.result.error = error;
   // The task is finished: its collected result is handed over, not copied.
-  if (delivery.completionHandler) delivery.completionHandler(std::move(delivery.result));
+  if (delivery.completionHandler) {
+    delivery.completionHandler(std::move(delivery.result), std::move(sessionTask));
+  }
 }
 
 // ---- tasks ----
@@ -205,12 +207,18 @@ std::shared_ptr<SessionTask> Session::sendTaskSteps(const Request& request,
               [headerHandler, response = std::move(response)] { headerHandler(response); });
         };
   }
-  task->delivery_->completionHandler =
-      [queue, completion = std::move(completion)](SessionTaskResult result) {
-        if (!completion) return;
-        queue.safeAsync([completion, record = TaskResponseAccess::makeTaskResponse(std::move(
-                                         result))]() mutable { completion(std::move(record)); });
-      };
+  // Runs once, on the session's thread: the record is made, and the task let go, on the caller's
+  // queue, which keeps that thread free for the transfers.
+  task->delivery_->completionHandler = [queue, completion = std::move(completion)](
+                                           SessionTaskResult result,
+                                           std::shared_ptr<SessionTask> finished) mutable {
+    if (!completion) return;
+    queue.safeAsync([completion = std::move(completion), result = std::move(result),
+                     finished = std::move(finished)]() mutable {
+      completion(TaskResponseAccess::makeTaskResponse(std::move(result)));
+      finished.reset();
+    });
+  };
   SessionAccess::delegate(*this).registerTask(task);
   task->task_->resume();
   return task;

@@ -27,7 +27,9 @@ struct SessionTaskResult {
 // on the session's delegate thread.
 struct SessionTask::Delivery {
   using HeaderHandler = std::function<void(std::shared_ptr<const platform::HTTPURLResponse>)>;
-  using CompletionHandler = std::function<void(SessionTaskResult)>;
+  // Called once with the result and the finished task itself, so the caller's queue, not the
+  // session's thread, lets the task go (and frees what it holds).
+  using CompletionHandler = std::function<void(SessionTaskResult, std::shared_ptr<SessionTask>)>;
 
   SessionTaskResult result;
   HeaderHandler headerHandler;
