@@ -160,24 +160,46 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
 
 Dictionary::Dictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {
   // Most dictionaries have no repeated key: keep the entries as they are unless one repeats.
-  bool repeated = false;
+  if (hasRepeatedKey()) mergeRepeatedKeys();
+}
+
+namespace {
+
+// Equal keys have equal signatures: their length and their first, middle and last bytes.
+std::uint64_t keySignature(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
+  };
+  return key.size() << 24 | byte(0) << 16 | byte(key.size() / 2) << 8 | byte(key.size() - 1);
+}
+
+}  // namespace
+
+bool Dictionary::hasRepeatedKey() const {
   if (entries_.size() <= kIndexThreshold) {
-    for (std::size_t i = 1; i < entries_.size() && !repeated; ++i) {
-      for (std::size_t j = 0; j < i && !repeated; ++j) {
-        repeated = entries_[i].first == entries_[j].first;
+    // Keys are compared only where their signatures match.
+    std::uint64_t signatures[kIndexThreshold];
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      signatures[i] = keySignature(entries_[i].first);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (signatures[i] == signatures[j] && entries_[i].first == entries_[j].first) return true;
       }
     }
-  } else {
-    std::vector<std::string_view> keys;
-    keys.reserve(entries_.size());
-    for (const auto& entry : entries_) keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    repeated = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    return false;
   }
-  if (!repeated) return;
+  std::vector<std::string_view> keys;
+  keys.reserve(entries_.size());
+  for (const auto& entry : entries_) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+void Dictionary::mergeRepeatedKeys() {
   std::vector<Entry> all = std::move(entries_);
   entries_.clear();
   entries_.reserve(all.size());
+  index_.reset();
   for (auto& entry : all) set(std::move(entry.first), std::move(entry.second));
 }
 

@@ -15,6 +15,9 @@ namespace platform {
 
 class Value;
 class Dictionary;
+namespace detail {
+class JSONValueBuilder;  // the JSON reader's builder, which fills values in place
+}  // namespace detail
 using Array = std::vector<Value>;
 using Data = std::vector<std::uint8_t>;
 
@@ -112,6 +115,8 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  friend class detail::JSONValueBuilder;
+
   // Dictionaries and objects live in boxes, so a value is no larger than a string and an index.
   using DictionaryBox = std::unique_ptr<platform::Dictionary>;
   using ObjectBox = std::shared_ptr<const platform::Object>;  // objects are immutable: shared
@@ -157,8 +162,14 @@ class Dictionary {
   friend bool operator==(const Dictionary& a, const Dictionary& b);
 
  private:
+  friend class detail::JSONValueBuilder;
+
   std::size_t indexOf(std::string_view key) const;  // size() when absent
   void rebuildIndex() const;
+  // Whether a key occurs more than once among the entries (before any index is built).
+  bool hasRepeatedKey() const;
+  // Keeps each repeated key's last value at the position of its first.
+  void mergeRepeatedKeys();
 
   std::vector<Entry> entries_;
   // Hash index for large dictionaries only; small ones are searched linearly.
