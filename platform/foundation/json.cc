@@ -57,8 +57,7 @@ class JSONValueBuilder {
 
  private:
   static void buildDictionary(simdjson::dom::object object, Value& out) {
-    Dictionary& dictionary =
-        *out.storage_.emplace<Value::DictionaryBox>(std::make_unique<Dictionary>());
+    Dictionary& dictionary = out.storage_.emplace<Dictionary>();
     std::vector<Dictionary::Entry>& entries = dictionary.entries_;
     entries.reserve(object.size());
     for (auto field : object) {

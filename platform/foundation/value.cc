@@ -15,27 +15,23 @@ constexpr std::size_t kIndexThreshold = 16;
 
 // ---- Value ----
 
-Value::Value(platform::Dictionary v)
-    : storage_(std::make_unique<platform::Dictionary>(std::move(v))) {}
+static_assert(sizeof(Value) <= 40, "a value is a string and an index");
+
+Value::Value(platform::Dictionary v) : storage_(std::move(v)) {}
 
 Value::Value(platform::Object v)
     : storage_(std::make_shared<const platform::Object>(std::move(v))) {}
 
-Value::Value(const Value& other) {
-  if (auto* box = std::get_if<DictionaryBox>(&other.storage_)) {
-    storage_ = std::make_unique<platform::Dictionary>(**box);
-  } else {
-    std::visit(
-        [this](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (!std::is_same_v<T, DictionaryBox>) storage_ = v;
-        },
-        other.storage_);
-  }
-}
-
+Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(Value&&) noexcept = default;
+
+Value& Value::operator=(Value&& other) noexcept {
+  // `other` may live inside this value (a member moved into its parent): it is taken out before
+  // this value's old contents, which hold it, are let go.
+  Value taken(std::move(other));
+  storage_.swap(taken.storage_);
+  return *this;
+}
 Value::~Value() = default;
 
 Value& Value::operator=(const Value& other) {
@@ -46,14 +42,10 @@ Value& Value::operator=(const Value& other) {
 Value::Kind Value::kind() const { return static_cast<Kind>(storage_.index()); }
 
 const platform::Dictionary* Value::asDictionary() const {
-  auto* box = std::get_if<DictionaryBox>(&storage_);
-  return box ? box->get() : nullptr;
+  return std::get_if<platform::Dictionary>(&storage_);
 }
 
-platform::Dictionary* Value::asDictionary() {
-  auto* box = std::get_if<DictionaryBox>(&storage_);
-  return box ? box->get() : nullptr;
-}
+platform::Dictionary* Value::asDictionary() { return std::get_if<platform::Dictionary>(&storage_); }
 
 const platform::Object* Value::asObject() const {
   auto* box = std::get_if<ObjectBox>(&storage_);
@@ -142,7 +134,16 @@ struct Dictionary::Index {
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
 Dictionary::Dictionary(Dictionary&&) noexcept = default;
-Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+  // `other` may live inside this dictionary (a member moved into its parent): it is emptied
+  // before the entries that hold it are let go.
+  std::vector<Entry> entries = std::move(other.entries_);
+  std::unique_ptr<Index> index = std::move(other.index_);
+  entries_.swap(entries);
+  index_.swap(index);
+  return *this;
+}
 Dictionary::~Dictionary() = default;
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
