@@ -28,8 +28,10 @@ Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(Value&& other) noexcept {
   // `other` may live inside this value (a member moved into its parent): it is taken out before
   // this value's old contents, which hold it, are let go.
-  Value taken(std::move(other));
-  storage_.swap(taken.storage_);
+  if (this != &other) {
+    Value taken(std::move(other));
+    storage_ = std::move(taken.storage_);
+  }
   return *this;
 }
 Value::~Value() = default;
