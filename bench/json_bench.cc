@@ -3,9 +3,12 @@
 //     simdjson's own DOM parse of that text (its padded copy made once, outside the timing);
 //   - JSONSerialization::data of the parsed document vs. simdjson's minifier writing its own DOM
 //     of the same text into a new string (a tree written out as text, as ours).
+// Rows labelled "destroyed outside the timing" time the same parses with each call's values
+// destroyed after its clock stops, so the difference to the row above is the destruction.
 // Appends result rows (name, ours, anchor, unit, target ratio, anchor) to --results FILE, and
-// prints them.
+// prints them, then the minor page faults per parse (what the heap gave back and takes again).
 #include <simdjson.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +39,29 @@ double microsecondsPerCall(int samples, int repeats, const std::function<void()>
     best = std::min(best, elapsed / repeats);
   }
   return best;
+}
+
+// The fastest of `samples` runs of `repeats` parses of `text`, in microseconds per parse, with
+// the clock stopped while each parse's values are destroyed.
+double microsecondsBuilding(int samples, int repeats, const std::string& text, std::size_t& sink) {
+  double best = 1e300;
+  for (int s = 0; s < samples; ++s) {
+    double elapsed = 0;
+    for (int r = 0; r < repeats; ++r) {
+      const auto start = Clock::now();
+      std::optional<platform::Value> value = platform::JSONSerialization::jsonObject(text);
+      elapsed += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      sink += value->isNull();
+    }
+    best = std::min(best, elapsed / repeats);
+  }
+  return best;
+}
+
+long minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 // Text as a push payload carries it: short keys, a few nested dictionaries, URLs with "/",
@@ -104,6 +131,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> rows;
+  std::vector<std::string> notes;
   char row[512];
   simdjson::dom::parser parser;
   std::size_t sink = 0;
@@ -121,10 +149,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const simdjson::padded_string padded(input.text);
+    const long faultsBefore = minorPageFaults();
     const double ours = microsecondsPerCall(input.samples, input.repeats, [&] {
       sink += platform::JSONSerialization::jsonObject(input.text)->kind() ==
               platform::Value::Kind::Null;
     });
+    const double faults =
+        static_cast<double>(minorPageFaults() - faultsBefore) / (input.samples * input.repeats);
+    const double building = microsecondsBuilding(input.samples, input.repeats, input.text, sink);
     const double anchor = microsecondsPerCall(input.samples, input.repeats, [&] {
       simdjson::dom::element root;
       if (parser.parse(padded).get(root) == simdjson::SUCCESS) sink += root.is_null();
@@ -134,6 +166,14 @@ int main(int argc, char** argv) {
                   "simdjson DOM parse of the same text\n",
                   input.name, input.text.size() / 1000.0, ours, anchor);
     rows.push_back(row);
+    std::snprintf(row, sizeof row,
+                  "JSON parse into values, %s, destroyed outside the timing\t%.3f\t%.3f\tus\t2.00\t"
+                  "simdjson DOM parse of the same text\n",
+                  input.name, building, anchor);
+    rows.push_back(row);
+    std::snprintf(row, sizeof row, "%s: %.1f minor page faults per parse into values\n", input.name,
+                  faults);
+    notes.push_back(row);
   }
 
   // The writer on the document read back: its own output is the text the anchors handle.
@@ -156,6 +196,7 @@ int main(int argc, char** argv) {
   rows.push_back(row);
 
   for (const auto& line : rows) std::fputs(line.c_str(), stdout);
+  for (const auto& line : notes) std::fputs(line.c_str(), stdout);
   if (!resultsPath.empty()) {
     std::ofstream results(resultsPath, std::ios::app);
     for (const auto& line : rows) results << line;

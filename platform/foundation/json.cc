@@ -12,40 +12,67 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
-Value fromElement(simdjson::dom::element element) {
-  using simdjson::dom::element_type;
-  switch (element.type()) {
-    case element_type::OBJECT: {
-      simdjson::dom::object object = element.get_object().value_unsafe();
-      std::vector<Dictionary::Entry> entries;
-      entries.reserve(object.size());
-      for (auto field : object) entries.emplace_back(field.key, fromElement(field.value));
-      return Value(Dictionary(std::move(entries)));
+// Fills values straight from simdjson's parsed document: each text is constructed once, in its
+// place, and each container's storage is reserved at its exact size before its members are
+// built into it.
+class JSONValueBuilder {
+ public:
+  static void build(simdjson::dom::element element, Value& out) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+      case element_type::OBJECT:
+        buildDictionary(element.get_object().value_unsafe(), out);
+        break;
+      case element_type::ARRAY: {
+        simdjson::dom::array array = element.get_array().value_unsafe();
+        Array& items = out.storage_.emplace<Array>();
+        items.reserve(array.size());
+        for (auto item : array) build(item, items.emplace_back());
+        break;
+      }
+      case element_type::STRING: {
+        const std::string_view text = element.get_string().value_unsafe();
+        out.storage_.emplace<std::string>(text.data(), text.size());
+        break;
+      }
+      case element_type::INT64:
+        out.storage_.emplace<std::int64_t>(element.get_int64().value_unsafe());
+        break;
+      case element_type::UINT64:
+        out = Value(static_cast<unsigned long long>(element.get_uint64().value_unsafe()));
+        break;
+      case element_type::DOUBLE:
+        out.storage_.emplace<double>(element.get_double().value_unsafe());
+        break;
+      case element_type::BOOL:
+        out.storage_.emplace<bool>(element.get_bool().value_unsafe());
+        break;
+      case element_type::NULL_VALUE:
+        out.storage_.emplace<std::monostate>();
+        break;
     }
-    case element_type::ARRAY: {
-      simdjson::dom::array array = element.get_array().value_unsafe();
-      Array items;
-      items.reserve(array.size());
-      for (auto item : array) items.push_back(fromElement(item));
-      return Value(std::move(items));
-    }
-    case element_type::STRING:
-      return Value(std::string(element.get_string().value_unsafe()));
-    case element_type::INT64:
-      return Value(static_cast<long long>(element.get_int64().value_unsafe()));
-    case element_type::UINT64:
-      return Value(static_cast<unsigned long long>(element.get_uint64().value_unsafe()));
-    case element_type::DOUBLE:
-      return Value(element.get_double().value_unsafe());
-    case element_type::BOOL:
-      return Value(element.get_bool().value_unsafe());
-    case element_type::NULL_VALUE:
-      return Value();
   }
-  return Value();
-}
+
+ private:
+  static void buildDictionary(simdjson::dom::object object, Value& out) {
+    Dictionary& dictionary = out.storage_.emplace<Dictionary>();
+    std::vector<Dictionary::Entry>& entries = dictionary.entries_;
+    entries.reserve(object.size());
+    for (auto field : object) {
+      Dictionary::Entry& entry = entries.emplace_back(
+          std::piecewise_construct, std::forward_as_tuple(field.key.data(), field.key.size()),
+          std::forward_as_tuple());
+      build(field.value, entry.second);
+    }
+    if (dictionary.hasRepeatedKey()) dictionary.mergeRepeatedKeys();
+  }
+};
+
+}  // namespace detail
+
+namespace {
 
 bool isValidText(std::string_view text) {
   // Most texts are short and ASCII: those are settled here, eight bytes at a time, without a call
@@ -397,7 +424,9 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text) {
     status = parser.parse(widened->data(), widened->size()).get(root);
   }
   if (status != simdjson::SUCCESS) return std::nullopt;
-  return fromElement(root);
+  std::optional<Value> value(std::in_place);
+  detail::JSONValueBuilder::build(root, *value);
+  return value;
 }
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text, unsigned options,

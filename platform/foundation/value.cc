@@ -15,27 +15,25 @@ constexpr std::size_t kIndexThreshold = 16;
 
 // ---- Value ----
 
-Value::Value(platform::Dictionary v)
-    : storage_(std::make_unique<platform::Dictionary>(std::move(v))) {}
+static_assert(sizeof(Value) <= 40, "a value is a string and an index");
+
+Value::Value(platform::Dictionary v) : storage_(std::move(v)) {}
 
 Value::Value(platform::Object v)
     : storage_(std::make_shared<const platform::Object>(std::move(v))) {}
 
-Value::Value(const Value& other) {
-  if (auto* box = std::get_if<DictionaryBox>(&other.storage_)) {
-    storage_ = std::make_unique<platform::Dictionary>(**box);
-  } else {
-    std::visit(
-        [this](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (!std::is_same_v<T, DictionaryBox>) storage_ = v;
-        },
-        other.storage_);
-  }
-}
-
+Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(Value&&) noexcept = default;
+
+Value& Value::operator=(Value&& other) noexcept {
+  // `other` may live inside this value (a member moved into its parent): it is taken out before
+  // this value's old contents, which hold it, are let go.
+  if (this != &other) {
+    Value taken(std::move(other));
+    storage_ = std::move(taken.storage_);
+  }
+  return *this;
+}
 Value::~Value() = default;
 
 Value& Value::operator=(const Value& other) {
@@ -46,14 +44,10 @@ Value& Value::operator=(const Value& other) {
 Value::Kind Value::kind() const { return static_cast<Kind>(storage_.index()); }
 
 const platform::Dictionary* Value::asDictionary() const {
-  auto* box = std::get_if<DictionaryBox>(&storage_);
-  return box ? box->get() : nullptr;
+  return std::get_if<platform::Dictionary>(&storage_);
 }
 
-platform::Dictionary* Value::asDictionary() {
-  auto* box = std::get_if<DictionaryBox>(&storage_);
-  return box ? box->get() : nullptr;
-}
+platform::Dictionary* Value::asDictionary() { return std::get_if<platform::Dictionary>(&storage_); }
 
 const platform::Object* Value::asObject() const {
   auto* box = std::get_if<ObjectBox>(&storage_);
@@ -142,7 +136,16 @@ struct Dictionary::Index {
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
 Dictionary::Dictionary(Dictionary&&) noexcept = default;
-Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+  // `other` may live inside this dictionary (a member moved into its parent): it is emptied
+  // before the entries that hold it are let go.
+  std::vector<Entry> entries = std::move(other.entries_);
+  std::unique_ptr<Index> index = std::move(other.index_);
+  entries_.swap(entries);
+  index_.swap(index);
+  return *this;
+}
 Dictionary::~Dictionary() = default;
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
@@ -160,24 +163,46 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
 
 Dictionary::Dictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {
   // Most dictionaries have no repeated key: keep the entries as they are unless one repeats.
-  bool repeated = false;
+  if (hasRepeatedKey()) mergeRepeatedKeys();
+}
+
+namespace {
+
+// Equal keys have equal signatures: their length and their first, middle and last bytes.
+std::uint64_t keySignature(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
+  };
+  return key.size() << 24 | byte(0) << 16 | byte(key.size() / 2) << 8 | byte(key.size() - 1);
+}
+
+}  // namespace
+
+bool Dictionary::hasRepeatedKey() const {
   if (entries_.size() <= kIndexThreshold) {
-    for (std::size_t i = 1; i < entries_.size() && !repeated; ++i) {
-      for (std::size_t j = 0; j < i && !repeated; ++j) {
-        repeated = entries_[i].first == entries_[j].first;
+    // Keys are compared only where their signatures match.
+    std::uint64_t signatures[kIndexThreshold];
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      signatures[i] = keySignature(entries_[i].first);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (signatures[i] == signatures[j] && entries_[i].first == entries_[j].first) return true;
       }
     }
-  } else {
-    std::vector<std::string_view> keys;
-    keys.reserve(entries_.size());
-    for (const auto& entry : entries_) keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    repeated = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    return false;
   }
-  if (!repeated) return;
+  std::vector<std::string_view> keys;
+  keys.reserve(entries_.size());
+  for (const auto& entry : entries_) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+void Dictionary::mergeRepeatedKeys() {
   std::vector<Entry> all = std::move(entries_);
   entries_.clear();
   entries_.reserve(all.size());
+  index_.reset();
   for (auto& entry : all) set(std::move(entry.first), std::move(entry.second));
 }
 

@@ -15,6 +15,9 @@ namespace platform {
 
 class Value;
 class Dictionary;
+namespace detail {
+class JSONValueBuilder;  // the JSON reader's builder, which fills values in place
+}  // namespace detail
 using Array = std::vector<Value>;
 using Data = std::vector<std::uint8_t>;
 
@@ -30,6 +33,58 @@ struct Object {
   std::string typeName;     // what the value is, e.g. "URL"
   std::string description;  // how the platform prints it
   friend bool operator==(const Object& a, const Object& b) { return a.pointer == b.pointer; }
+};
+
+// Dictionary with text keys that keeps insertion order, so iteration and output are reproducible.
+// Setting an existing key replaces the value in place. Not synchronised: one thread at a time.
+class Dictionary {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  Dictionary();
+  Dictionary(std::initializer_list<Entry> entries);
+  // The dictionary of `entries` in their order; a repeated key keeps its last value at the
+  // position of its first, as set() does.
+  explicit Dictionary(std::vector<Entry> entries);
+  Dictionary(const Dictionary& other);
+  Dictionary(Dictionary&&) noexcept;
+  Dictionary& operator=(const Dictionary& other);
+  Dictionary& operator=(Dictionary&&) noexcept;
+  ~Dictionary();
+
+  // The value under `key`, or nullptr when absent.
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+  // Stores `value` under `key`, replacing an existing value (which keeps its position).
+  void set(std::string key, Value value);
+  // Removes `key`; returns whether it was present.
+  bool erase(std::string_view key);
+
+  std::size_t size() const;
+  bool empty() const;
+  auto begin() const;
+  auto end() const;
+  void reserve(std::size_t n);
+
+  // Equal when both hold the same keys with equal values, in any order.
+  friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+ private:
+  friend class detail::JSONValueBuilder;
+
+  std::size_t indexOf(std::string_view key) const;  // size() when absent
+  void rebuildIndex() const;
+  // Whether a key occurs more than once among the entries (before any index is built).
+  bool hasRepeatedKey() const;
+  // Keeps each repeated key's last value at the position of its first.
+  void mergeRepeatedKeys();
+
+  std::vector<Entry> entries_;
+  // Hash index for large dictionaries only; small ones are searched linearly.
+  struct Index;
+  mutable std::unique_ptr<Index> index_;
 };
 
 // One value: null, bool, signed or unsigned integer, double, text, bytes, date, array, dictionary
@@ -112,58 +167,21 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  // Dictionaries and objects live in boxes, so a value is no larger than a string and an index.
-  using DictionaryBox = std::unique_ptr<platform::Dictionary>;
+  friend class detail::JSONValueBuilder;
+
+  // A dictionary is no larger than a string and is kept in place; objects live in boxes. So a
+  // value is a string and an index, and a dictionary costs one allocation, its entries.
   using ObjectBox = std::shared_ptr<const platform::Object>;  // objects are immutable: shared
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
-               platform::Data, platform::Date, platform::Array, DictionaryBox, ObjectBox>
+               platform::Data, platform::Date, platform::Array, platform::Dictionary, ObjectBox>
       storage_;
 };
 
-// Dictionary with text keys that keeps insertion order, so iteration and output are reproducible.
-// Setting an existing key replaces the value in place. Not synchronised: one thread at a time.
-class Dictionary {
- public:
-  using Entry = std::pair<std::string, Value>;
-
-  Dictionary();
-  Dictionary(std::initializer_list<Entry> entries);
-  // The dictionary of `entries` in their order; a repeated key keeps its last value at the
-  // position of its first, as set() does.
-  explicit Dictionary(std::vector<Entry> entries);
-  Dictionary(const Dictionary& other);
-  Dictionary(Dictionary&&) noexcept;
-  Dictionary& operator=(const Dictionary& other);
-  Dictionary& operator=(Dictionary&&) noexcept;
-  ~Dictionary();
-
-  // The value under `key`, or nullptr when absent.
-  const Value* find(std::string_view key) const;
-  Value* find(std::string_view key);
-  bool contains(std::string_view key) const { return find(key) != nullptr; }
-
-  // Stores `value` under `key`, replacing an existing value (which keeps its position).
-  void set(std::string key, Value value);
-  // Removes `key`; returns whether it was present.
-  bool erase(std::string_view key);
-
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
-
-  // Equal when both hold the same keys with equal values, in any order.
-  friend bool operator==(const Dictionary& a, const Dictionary& b);
-
- private:
-  std::size_t indexOf(std::string_view key) const;  // size() when absent
-  void rebuildIndex() const;
-
-  std::vector<Entry> entries_;
-  // Hash index for large dictionaries only; small ones are searched linearly.
-  struct Index;
-  mutable std::unique_ptr<Index> index_;
-};
+// The members that need Value complete.
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline auto Dictionary::begin() const { return entries_.begin(); }
+inline auto Dictionary::end() const { return entries_.end(); }
+inline void Dictionary::reserve(std::size_t n) { entries_.reserve(n); }
 
 }  // namespace platform

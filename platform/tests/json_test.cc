@@ -67,6 +67,61 @@ TEST(JSON, RepeatedKeysKeepTheLastValueAtTheFirstPlace) {
   }
 }
 
+// The reader builds each kind of value in place, at every depth: what it builds writes back as
+// the same text (keys in their order, texts of every length and escape, numbers of each kind).
+TEST(JSON, BuildsEveryShapeInPlace) {
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += i % 2 ? "{\"d\":" : "[";
+  deep += "0";
+  for (int i = 199; i >= 0; --i) deep += i % 2 ? "}" : "]";
+  const std::string longText(5000, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"empty containers", R"([[],{},[{}],{"a":[],"b":{}}])", R"([[],{},[{}],{"a":[],"b":{}}])"},
+      {"scalars in an array", R"([null,true,false,0,-0,1.5,-7,"",9223372036854775807])",
+       R"([null,true,false,0,0,1.5,-7,"",9223372036854775807])"},
+      {"unsigned beyond the signed range", "[9223372036854775808,18446744073709551615]",
+       "[9223372036854775808,18446744073709551615]"},
+      {"texts around the inline length",
+       R"(["123456789012345","1234567890123456",")" + longText + "\"]",
+       R"(["123456789012345","1234567890123456",")" + longText + "\"]"},
+      {"escapes in texts and keys", R"({"k\n\u00e9\ud83d\udd25":"a\"b\\c\/d\t\u0000e"})",
+       "{\"k\\n\u00e9\U0001F525\":\"a\\\"b\\\\c\\/d\\t\\u0000e\"}"},
+      {"keys of one length and the same ends", R"({"abcde":1,"abXde":2,"aXcXe":3})",
+       R"({"abcde":1,"abXde":2,"aXcXe":3})"},
+      {"keys equal only once unescaped", R"({"ab":1,"a\u0062":2})", R"({"ab":2})"},
+      {"empty keys", R"({"":1,"a":2,"":3})", R"({"":3,"a":2})"},
+      {"a key that is a prefix of another", R"({"a":1,"aa":2,"aaa":3,"a":4})",
+       R"({"a":4,"aa":2,"aaa":3})"},
+      {"sixteen keys, the last repeating the first",
+       R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"a":15})",
+       R"({"a":15,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14})"},
+      {"seventeen keys, the last repeating the first",
+       R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"p":15,"a":16})",
+       R"({"a":16,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"p":15})"},
+      {"nesting two hundred deep", deep, deep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = JSONSerialization::jsonObject(c.text);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(JSONSerialization::data(*value), c.written);
+  }
+  // A text, once read, is its own: it outlives the reader's buffers, which the next text reuses.
+  auto first = JSONSerialization::jsonObject(R"(["a text longer than the inline buffer"])");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(JSONSerialization::jsonObject(R"(["something else entirely, and longer too"])"));
+  EXPECT_EQ(*(*first->asArray())[0].asString(), "a text longer than the inline buffer");
+}
+
 // Text is written as it is, but for the double quote, the backslash, "/" and control characters.
 TEST(JSON, WritesEscapesInsideAndAroundPlainRuns) {
   const std::string control("\x01\x1f", 2);

@@ -128,6 +128,38 @@ TEST(Value, NestedCopiesAreDeepAndEqualityIgnoresOrder) {
   EXPECT_EQ(Value(Dictionary{{"a", 1}, {"b", 2}}), Value(Dictionary{{"b", 2}, {"a", 1}}));
 }
 
+// A member moved or copied into the value that holds it replaces it whole, whatever the two
+// kinds, small dictionaries and large (indexed) ones alike.
+TEST(Value, AMemberMovedOrCopiedIntoItsParentReplacesIt) {
+  Dictionary large;
+  for (int i = 0; i < 40; ++i) large.set("k" + std::to_string(i), i);
+  large.find("k1");  // builds the large dictionary's index
+  struct Case {
+    const char* name;
+    Value member;
+  };
+  const Case cases[] = {
+      {"small dictionary",
+       Value(Dictionary{{"a", 1}, {"b", Dictionary{{"c", "text long enough"}}}})},
+      {"large dictionary", Value(large)},
+      {"array", Value(platform::Array{1, "text long enough to be on the heap", Dictionary{}})},
+      {"text", Value("text long enough to be on the heap")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value moved(Dictionary{{"before", 0}, {"member", c.member}, {"after", "x"}});
+    moved = std::move(*moved.asDictionary()->find("member"));
+    EXPECT_EQ(moved, c.member);
+    Value copied(Dictionary{{"member", c.member}, {"after", 2}});
+    copied = *copied["member"];
+    EXPECT_EQ(copied, c.member);
+    if (const Dictionary* dictionary = moved.asDictionary();
+        dictionary && dictionary->size() > 16) {
+      EXPECT_EQ(dictionary->find("k39")->asInt64(), 39) << "its index came with it";
+    }
+  }
+}
+
 TEST(NSNumber, BooleansKeepTheirOwnTypeEncodingAndConvertLikeNumbers) {
   struct Case {
     Value value;
