@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/dispatch/spin_wait.h"
+
 namespace platform {
 
 namespace {
@@ -17,14 +19,6 @@ constexpr auto kSpinTime = std::chrono::microseconds(200);
 constexpr int kMaxSpinning = 1;
 
 thread_local const WorkPool* tCurrentPool = nullptr;
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 }  // namespace
 
@@ -81,7 +75,7 @@ bool WorkPool::spinForWork() const {
   const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (int round = 0;; ++round) {
     if (queued_.load(std::memory_order_acquire) != 0) return true;
-    pause();
+    relaxWhileSpinning();
     if ((round & 63) == 63 && std::chrono::steady_clock::now() >= deadline) return false;
   }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dispatch/spin_wait.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/oslog/os_log.h"
@@ -159,19 +160,6 @@ struct URLSession::Worker {
   std::vector<curl::Easy> idleHandles;
   static constexpr std::size_t kMaximumIdleHandles = 16;
 };
-
-namespace {
-
-// Tells the processor this thread is busy-waiting, so it yields to its sibling thread.
-inline void relaxWhileSpinning() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-}  // namespace
 
 void URLSession::Worker::run() {
   threadId.store(std::this_thread::get_id());
