@@ -1,12 +1,16 @@
 // Base kit HTTP session against raw libcurl, side by side on one loopback server:
-//   - requests over keep-alive: microseconds per request through zodarid::Session (4 in flight,
-//     and 1 at a time) vs. a bare libcurl multi loop doing the same GETs;
+//   - requests over keep-alive: microseconds per request through zodarid::Session (64 and 4 in
+//     flight, and 1 at a time) vs. a bare libcurl multi loop doing the same GETs;
+//   - the same GETs, 64 in flight, through the platform's URLSession alone, each completion
+//     sending the next request on the session's own thread: what is left of the gap when no
+//     request or result crosses between threads;
 //   - building a request through the adapter chain vs. building the same platform request by hand.
 // Appends result rows (name, ours, anchor, unit, target ratio, anchor) to --results FILE, and
 // prints them.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -119,6 +123,38 @@ double throughSession(zodarid::Session& session, const zodarid::RequestProvider&
   return secondsSince(start);
 }
 
+// Seconds for `total` GETs through the platform session alone with `concurrency` in flight; each
+// completion (on the session's thread) sends the next request.
+double throughPlatformSession(platform::URLSession& session, const platform::URL& url, int total,
+                              int concurrency) {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::atomic<int> started = 0, finished = 0;
+  bool allDone = false;
+  std::function<void()> sendOne;
+  sendOne = [&] {
+    session
+        .dataTask(url,
+                  [&](std::optional<platform::Data>, platform::URLResponsePtr response,
+                      std::optional<platform::Error> error) {
+                    if (error || !response) std::fprintf(stderr, "platform request failed\n");
+                    if (++finished == total) {
+                      std::lock_guard lock(mutex);
+                      allDone = true;
+                      done.notify_all();
+                    } else if (started++ < total) {
+                      sendOne();
+                    }
+                  })
+        ->resume();
+  };
+  const auto start = Clock::now();
+  for (int i = 0; i < concurrency && started < total; ++i, ++started) sendOne();
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return allDone; });
+  return secondsSince(start);
+}
+
 zodarid::RequestProvider sampleRequest() {
   auto request = zodarid::RequestProvider::post(
       *platform::URL::string("https://api.example.com/v2"), "users/list");
@@ -211,6 +247,28 @@ int main(int argc, char** argv) {
                   "raw libcurl multi, same requests\n",
                   concurrency, requests / ourSeconds, requests / rawSeconds,
                   concurrency == 1 ? "; target: 15 us added" : "", ourMicros, rawMicros, target);
+    rows.push_back(row);
+  }
+
+  {
+    // Alone: no hand-off between the caller's queue and the session's thread.
+    auto platformSession =
+        platform::URLSession::make(platform::URLSessionConfiguration::defaultConfiguration());
+    const auto plainURL = *platform::URL::string(url);
+    rawLibcurl(url, 200, 64);
+    throughPlatformSession(*platformSession, plainURL, 200, 64);
+    std::vector<double> raw, ours;
+    for (int run = 0; run < 9; ++run) {
+      raw.push_back(rawLibcurl(url, requests, 64));
+      ours.push_back(throughPlatformSession(*platformSession, plainURL, requests, 64));
+    }
+    platformSession->invalidateAndCancel();
+    const double rawSeconds = median(raw), ourSeconds = median(ours);
+    std::snprintf(row, sizeof row,
+                  "platform URLSession alone, 64 in flight, completions send the next "
+                  "(%.0f vs %.0f req/s)\t%.2f\t%.2f\tus\t1.11\traw libcurl multi, same requests\n",
+                  requests / ourSeconds, requests / rawSeconds, ourSeconds * 1e6 / requests,
+                  rawSeconds * 1e6 / requests);
     rows.push_back(row);
   }
 
