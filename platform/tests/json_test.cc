@@ -5,12 +5,29 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using platform::Dictionary;
 using platform::JSONSerialization;
 using platform::Value;
+
+// A text for the reader, and what the writer makes of the value read from it.
+struct ReadCase {
+  const char* name;
+  std::string text;
+  std::string written;
+};
+
+void expectReadsAndWrites(const std::vector<ReadCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = JSONSerialization::jsonObject(c.text);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(JSONSerialization::data(*value), c.written);
+  }
+}
 
 TEST(JSON, ReadsEveryKind) {
   auto v = JSONSerialization::jsonObject(
@@ -39,11 +56,6 @@ TEST(JSON, RepeatedKeysKeepTheLastValueAtTheFirstPlace) {
   std::string large = "{";
   for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   large += R"("k7":"again","k39":[1],"k0":{"x":1,"x":2}})";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string written;
-  };
   std::string largeWritten = "{\"k0\":{\"x\":2}";
   for (int i = 1; i < 40; ++i) {
     largeWritten += ",\"k" + std::to_string(i) + "\":" +
@@ -52,19 +64,13 @@ TEST(JSON, RepeatedKeysKeepTheLastValueAtTheFirstPlace) {
                                : std::to_string(i));
   }
   largeWritten += "}";
-  const Case cases[] = {
+  expectReadsAndWrites({
       {"small", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
       {"three times", R"({"a":1,"a":"x","a":null,"c":true})", R"({"a":null,"c":true})"},
       {"nested", R"([{"o":{"p":1,"q":2,"p":[]}}])", R"([{"o":{"p":[],"q":2}}])"},
       {"no repeat", R"({"b":1,"a":2})", R"({"b":1,"a":2})"},
       {"large", large, largeWritten},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto value = JSONSerialization::jsonObject(c.text);
-    ASSERT_TRUE(value);
-    EXPECT_EQ(JSONSerialization::data(*value), c.written);
-  }
+  });
 }
 
 // The reader builds each kind of value in place, at every depth: what it builds writes back as
@@ -75,12 +81,7 @@ TEST(JSON, BuildsEveryShapeInPlace) {
   deep += "0";
   for (int i = 199; i >= 0; --i) deep += i % 2 ? "}" : "]";
   const std::string longText(5000, 'x');
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string written;
-  };
-  const Case cases[] = {
+  expectReadsAndWrites({
       {"empty containers", R"([[],{},[{}],{"a":[],"b":{}}])", R"([[],{},[{}],{"a":[],"b":{}}])"},
       {"scalars in an array", R"([null,true,false,0,-0,1.5,-7,"",9223372036854775807])",
        R"([null,true,false,0,0,1.5,-7,"",9223372036854775807])"},
@@ -108,13 +109,7 @@ TEST(JSON, BuildsEveryShapeInPlace) {
        R"({"a":16,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
        R"("n":13,"o":14,"p":15})"},
       {"nesting two hundred deep", deep, deep},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto value = JSONSerialization::jsonObject(c.text);
-    ASSERT_TRUE(value);
-    EXPECT_EQ(JSONSerialization::data(*value), c.written);
-  }
+  });
   // A text, once read, is its own: it outlives the reader's buffers, which the next text reuses.
   auto first = JSONSerialization::jsonObject(R"(["a text longer than the inline buffer"])");
   ASSERT_TRUE(first);
