@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 namespace platform {
 
@@ -41,6 +41,40 @@ void quoted(std::string& out, const std::string& text) {
   out += '"';
 }
 
+// "yyyy-MM-dd HH:mm:ss +0000" in the proleptic Gregorian calendar, for every instant whole
+// seconds of 64 bits can count (the year unpadded, with a sign before year 0);
+// an instant beyond them, or not finite, as its number of seconds since 1970.
+void writeDate(std::string& out, double secondsSince1970) {
+  const double floored = std::floor(secondsSince1970);
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(floored >= -kLimit && floored < kLimit)) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, secondsSince1970);
+    out.append(buffer, result.ptr);
+    return;
+  }
+  const auto seconds = static_cast<std::int64_t>(floored);
+  std::int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  // Civil date of a day count (days since 1970-01-01), by 400-year eras of 146097 days.
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // March is 0
+  const std::int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%lld-%02lld-%02lld %02lld:%02lld:%02lld +0000",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  out += buffer;
+}
+
 void write(std::string& out, const Value& value, bool nested);
 
 void writeDictionary(std::string& out, const Dictionary& dictionary) {
@@ -72,7 +106,7 @@ void write(std::string& out, const Value& value, bool nested) {
       out += std::to_string(*value.asInt64());
       return;
     case Value::Kind::Unsigned:
-      out += std::to_string(static_cast<unsigned long long>(*value.asNumber()));
+      out += std::to_string(*value.asUInt64());
       return;
     case Value::Kind::Double: {
       double d = *value.asDouble();
@@ -93,15 +127,9 @@ void write(std::string& out, const Value& value, bool nested) {
     case Value::Kind::Data:
       out += std::to_string(value.asData()->size()) + " bytes";
       return;
-    case Value::Kind::Date: {
-      std::time_t seconds = static_cast<std::time_t>(std::floor(value.asDate()->secondsSince1970));
-      std::tm tm{};
-      gmtime_r(&seconds, &tm);
-      char buffer[64];
-      std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &tm);
-      out += buffer;
+    case Value::Kind::Date:
+      writeDate(out, value.asDate()->secondsSince1970);
       return;
-    }
     case Value::Kind::Array: {
       out += '[';
       bool first = true;

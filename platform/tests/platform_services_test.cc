@@ -2,6 +2,7 @@
 // values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "platform/crypto/md5.h"
@@ -181,6 +182,27 @@ TEST(Description, ThePlatformsTextForm) {
   EXPECT_EQ(platform::description(Value(platform::Data(32, 0))), "32 bytes");
   EXPECT_EQ(platform::description(Value("top level")), "top level");
   EXPECT_EQ(platform::description(Value(platform::Array{Value("a"), Value(0.5)})), "[\"a\", 0.5]");
+}
+
+TEST(Description, EveryNumberAndDateAsItIs) {
+  const std::pair<Value, const char*> cases[] = {
+      {Value(9223372036854775809ULL), "9223372036854775809"},
+      {Value(18446744073709551615ULL), "18446744073709551615"},
+      {Value(platform::Date{0}), "1970-01-01 00:00:00 +0000"},
+      {Value(platform::Date{-0.5}), "1969-12-31 23:59:59 +0000"},
+      {Value(platform::Date{951782400}), "2000-02-29 00:00:00 +0000"},
+      {Value(platform::Date{-62135596801.0}), "0-12-31 23:59:59 +0000"},
+      {Value(platform::Date{253402300800.0}), "10000-01-01 00:00:00 +0000"},
+      // Past what the C library's broken-down time holds, and past 64-bit seconds.
+      {Value(platform::Date{1e17}), "3168875820-09-06 09:46:40 +0000"},
+      {Value(platform::Date{-1e17}), "-3168871881-04-27 14:13:20 +0000"},
+      {Value(platform::Date{1e300}), "1e+300"},
+      {Value(platform::Date{-HUGE_VAL}), "-inf"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(platform::description(value), text);
+  }
 }
 
 }  // namespace

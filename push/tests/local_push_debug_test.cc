@@ -87,6 +87,8 @@ TEST(LocalPushDebugViewController, RowTextForEachTriggerKind) {
        "无时间 防打扰类型：7 - body"},
       {"no trigger, no kit keys", nullptr, std::nullopt, "无时间 防打扰类型：nil - body"},
       {"rule as text", nullptr, platform::Value("2"), "无时间 防打扰类型：2 - body"},
+      {"rule past the signed range", nullptr, platform::Value(18446744073709551615ULL),
+       "无时间 防打扰类型：18446744073709551615 - body"},
   };
   const auto formatter = LocalPushDebugViewController::makeDateFormatter();
   for (const auto& c : cases) {
