@@ -33,10 +33,11 @@ std::uint64_t nowSeconds() {
 
 }  // namespace
 
-// A record ready to go.
+// A record ready to go, or why none could be made (logged once the lock is released).
 struct PushUserTracker::Outgoing {
-  platform::URLRequest request;
+  std::optional<platform::URLRequest> request;
   std::string body;
+  std::string problem;
 };
 
 std::shared_ptr<PushUserTracker> PushUserTracker::make(std::optional<std::string> luid) {
@@ -125,10 +126,14 @@ std::optional<PushUserTracker::Outgoing> PushUserTracker::markLocked(bool change
 
 std::optional<PushUserTracker::Outgoing> PushUserTracker::prepareLocked() {
   mutex_.assertHeld();
-  auto url = platform::URL::string(settings::trackingURL());
+  const std::string trackingURL = settings::trackingURL();
+  auto url = platform::URL::string(trackingURL);
   if (!url) {
     isRequesting_ = false;
-    return std::nullopt;
+    return Outgoing{
+        std::nullopt,
+        {},
+        "[LastActivity] not sent: the tracking URL '" + trackingURL + "' does not parse"};
   }
   // From here on a record is under way, so a change found below rides on it rather than
   // starting a second one.
@@ -153,7 +158,10 @@ std::optional<PushUserTracker::Outgoing> PushUserTracker::prepareLocked() {
                                                 platform::JSONSerialization::prettyPrinted);
   if (!body) {
     isRequesting_ = false;
-    return std::nullopt;
+    return Outgoing{std::nullopt,
+                    {},
+                    "[LastActivity] not sent: the record cannot be written as JSON (the user id "
+                    "or the production id is not UTF-8 text)"};
   }
   platform::URLRequest request(*url, platform::URLRequestCachePolicy::useProtocolCachePolicy, 60);
   request.httpMethod = "POST";
@@ -166,11 +174,15 @@ std::optional<PushUserTracker::Outgoing> PushUserTracker::prepareLocked() {
 
 void PushUserTracker::transmit(std::optional<Outgoing> outgoing) {
   if (!outgoing) return;
-  log("[LastActivity] send " + outgoing->request.url.absoluteString() +
+  if (!outgoing->request) {
+    log(std::move(outgoing->problem));
+    return;
+  }
+  log("[LastActivity] send " + outgoing->request->url.absoluteString() +
       "\nbody: " + outgoing->body);
   std::weak_ptr<PushUserTracker> weakSelf = weak_from_this();
   auto task = platform::URLSession::shared().dataTask(
-      std::move(outgoing->request),
+      std::move(*outgoing->request),
       [weakSelf](std::optional<platform::Data>, platform::URLResponsePtr response,
                  std::optional<platform::Error>) {
         platform::DispatchQueue::main().async([weakSelf, response = std::move(response)] {

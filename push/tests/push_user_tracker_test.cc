@@ -207,6 +207,36 @@ TEST_F(PushUserTrackerTest, UnusableTrackingURLSendsNothingAndStaysIdle) {
   EXPECT_FALSE(tracker->isRequesting());
   platform::RunLoop::runMainUntil([] { return false; }, 50ms);
   EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(logged("[LastActivity] not sent: the tracking URL 'not a url' does not parse"));
+}
+
+TEST_F(PushUserTrackerTest, RecordThatCannotBeWrittenIsNotSentAndTheLogSaysWhy) {
+  const std::string notUTF8 = "U\xC3\x28";
+  struct Case {
+    const char* name;
+    std::function<void(PushUserTracker&)> run;
+  };
+  const Case cases[] = {
+      {"the host's user id", [&](PushUserTracker& t) { t.updateLUID(notUTF8); }},
+      {"the stored user id, changed outside the kit",
+       [&](PushUserTracker& t) {
+         Data::set(notUTF8, Data::kLuid);
+         t.markLUIDChanged(true);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_.reset();
+    pushkit::OVPushLogger::setAllLog("");
+    auto tracker = PushUserTracker::make("U1");
+    tracker->appDidBecomeActive();
+    waitForReply(1, [&] { return !tracker->isRequesting(); });
+    c.run(*tracker);
+    EXPECT_FALSE(tracker->isRequesting());
+    platform::RunLoop::runMainUntil([] { return false; }, 50ms);
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_TRUE(logged("[LastActivity] not sent: the record cannot be written as JSON"));
+  }
 }
 
 }  // namespace

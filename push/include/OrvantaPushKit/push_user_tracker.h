@@ -47,7 +47,7 @@ class PushUserTracker : public std::enable_shared_from_this<PushUserTracker> {
   // Sends the record (pretty-printed JSON: "scope", "type", "production_id", "luid" ("" when
   // absent), "last_activity_time") to the tracking URL. A pending user-id change is taken first,
   // with the id refreshed from the stored "luid". Nothing is sent, and the tracker stays idle,
-  // when the URL does not parse or the record cannot be written.
+  // when the URL does not parse or the record cannot be written; the kit log says which.
   void sendLastActivity();
   // The reply (main queue): an HTTP success ends the attempt and resends at once if the user id
   // changed meanwhile; another HTTP status retries (see the class comment) or gives up; no
