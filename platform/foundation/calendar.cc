@@ -3,6 +3,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <cmath>
 #include <limits>
 
 #include "platform/foundation/calendar_impl.h"
@@ -62,6 +63,24 @@ std::optional<std::int64_t>& slotOf(DateComponents& components, Calendar::Compon
 bool fitsInt32(std::int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() &&
          value <= std::numeric_limits<int32_t>::max();
+}
+
+// ICU pins instants outside its range (about 5.8 million years either side of 1970) to its ends.
+constexpr double kEarliestMillis = -184303902528000000.0, kLatestMillis = 183882168921600000.0;
+
+// How many years from 1970 the fields of `components` reach at most, each counted on its own.
+// ICU adds the fields up in 32-bit day numbers that wrap silently past its range (year 6000000
+// comes out in the year -5759098), so components reaching further cannot be formed.
+double yearsReached(const DateComponents& components) {
+  const std::pair<const std::optional<std::int64_t>*, double> perYear[] = {
+      {&components.month, 12},        {&components.day, 365.2425},      {&components.hour, 8765.82},
+      {&components.minute, 525949.2}, {&components.second, 31556952.0},
+  };
+  double years = components.year ? std::abs(static_cast<double>(*components.year) - 1970) : 0;
+  for (const auto& [value, count] : perYear) {
+    if (*value) years += std::abs(static_cast<double>(**value)) / count;
+  }
+  return years;
 }
 
 }  // namespace
@@ -126,6 +145,8 @@ int Calendar::firstWeekday() const {
 }
 
 std::optional<Date> Calendar::date(const DateComponents& components) const {
+  constexpr double kYearsICUReaches = 5000000;
+  if (!(yearsReached(components) <= kYearsICUReaches)) return std::nullopt;
   icu::Calendar& cal = *impl_->calendar;
   cal.clear();
   const std::pair<const std::optional<std::int64_t>*, UCalendarDateFields> fields[] = {
@@ -147,9 +168,7 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
 }
 
 std::optional<std::int64_t> Calendar::component(Component component, Date date) const {
-  // ICU pins instants outside its range (about 5.8 million years either side of 1970) to its
-  // ends; such an instant has no components here.
-  constexpr double kEarliestMillis = -184303902528000000.0, kLatestMillis = 183882168921600000.0;
+  // An instant ICU would pin to one of its ends has no components here.
   const UDate millis = toUDate(date);
   if (!(millis >= kEarliestMillis && millis <= kLatestMillis)) return std::nullopt;
   icu::Calendar& cal = *impl_->calendar;

@@ -106,8 +106,8 @@ TEST_F(Zoned, DayArithmeticAcrossDaylightSavingChanges) {
   // Where midnight comes twice (clocks go back from 01:00 to 00:00), the day starts at the
   // first one, also for an instant between the two.
   use("America/Havana");
-  for (const char* instant : {"2026-11-01T00:30:00-04:00", "2026-11-01T00:30:00-05:00",
-                              "2026-11-01T12:00:00-05:00"}) {
+  for (const char* instant :
+       {"2026-11-01T00:30:00-04:00", "2026-11-01T00:30:00-05:00", "2026-11-01T12:00:00-05:00"}) {
     SCOPED_TRACE(instant);
     EXPECT_EQ(gregorian().startOfDay(at(instant)), at("2026-11-01T00:00:00-04:00"));
   }
@@ -116,12 +116,30 @@ TEST_F(Zoned, DayArithmeticAcrossDaylightSavingChanges) {
 TEST_F(Zoned, ComponentsOutsideTheCalendarsRangeGiveNoDate) {
   use("UTC");
   auto calendar = gregorian();
-  for (std::int64_t month : {std::numeric_limits<std::int64_t>::min(),
-                             std::int64_t{std::numeric_limits<std::int32_t>::min()},
-                             std::numeric_limits<std::int64_t>::max()}) {
-    SCOPED_TRACE(month);
-    EXPECT_FALSE(calendar.date(platform::DateComponents{.year = 2026, .month = month, .day = 1}));
+  constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+  // Each of these once came out as a date thousands of years away, in range again.
+  const std::pair<const char*, platform::DateComponents> cases[] = {
+      {"month 64-bit min", {.year = 2026, .month = std::numeric_limits<std::int64_t>::min()}},
+      {"month 32-bit min", {.year = 2026, .month = kMin32, .day = 1}},
+      {"month 32-bit max", {.year = 2026, .month = kMax32, .day = 1}},
+      {"month 64-bit max", {.year = 2026, .month = std::numeric_limits<std::int64_t>::max()}},
+      {"year 32-bit min", {.year = kMin32, .month = 1, .day = 1}},
+      {"year 32-bit max", {.year = kMax32, .month = 1, .day = 1}},
+      {"year 6000000", {.year = 6000000, .month = 1, .day = 1}},
+      {"year 11761371", {.year = 11761371, .month = 1, .day = 1}},
+      {"day 32-bit max", {.year = 2026, .month = 1, .day = kMax32}},
+      {"day 32-bit min", {.year = 2026, .month = 1, .day = kMin32 + 1}},
+      {"fields that only together pass the range",
+       {.year = 4000000, .month = 12 * 1500000, .day = 365 * 500000}},
+  };
+  for (const auto& [name, components] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(calendar.date(components));
   }
+  EXPECT_EQ(calendar.date(platform::DateComponents{.year = 4000000, .month = 1, .day = 1}),
+            calendar.date(platform::DateComponents{.year = 3999999, .month = 13, .day = 1}))
+      << "far, but inside the range";
   EXPECT_EQ(calendar.date(platform::DateComponents{.year = 2026, .month = 13, .day = 1}),
             at("2027-01-01T00:00:00Z"))
       << "in range, a month carries over";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ TEST(LocalPushDebugViewController, RowTextForEachTriggerKind) {
        "无时间 防打扰类型：7 - body"},
       {"no trigger, no kit keys", nullptr, std::nullopt, "无时间 防打扰类型：nil - body"},
       {"rule as text", nullptr, platform::Value("2"), "无时间 防打扰类型：2 - body"},
+      {"calendar year past the calendar's range",
+       calendar({.year = std::numeric_limits<std::int32_t>::min(), .month = 1, .day = 1}, false),
+       platform::Value(1), "无时间 防打扰类型：1 - body"},
       {"rule past the signed range", nullptr, platform::Value(18446744073709551615ULL),
        "无时间 防打扰类型：18446744073709551615 - body"},
   };
