@@ -21,6 +21,8 @@ struct Credentials {
   std::string productionId, keyId, secret;
 };
 
+constexpr std::int64_t kMaximumReplyBytes = 1024 * 1024;
+
 Credentials& credentials() {
   static auto* instance = new Credentials;
   return *instance;
@@ -190,6 +192,9 @@ void OVPushRequest::post(const std::string& path, const platform::Dictionary& pa
   for (const auto& [name, value] : headers) request.setValue(*value.asString(), name);
   request.httpBody = platform::Data(body.begin(), body.end());
   request.setValue("application/json", "content-type");
+  // The backend answers with a small JSON object; a reply past this is a peer sending without
+  // end and fails as a transport error instead of filling memory.
+  request.bodyLengthLimit = kMaximumReplyBytes;
 
   OVPushLogger::addLog([&] {
     return "调用" + url->absoluteString() + "\nbody: " + body +

@@ -7,6 +7,7 @@
 #include "OrvantaPushKit/push_settings.h"
 #include "platform/crypto/md5.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "push_test_support.h"
 
@@ -193,6 +194,7 @@ TEST_F(OVPushRequestTest, RepliesGiveObjectCodeAndError) {
     bool error;
   };
   platform::testing::ClosingServer closing;
+  platform::testing::HostileServer hostile;
   backend_.setReply("velmar/v1/token_deregister", {ReplyKind::httpError, 0, 500});
   backend_.setReply("velmar/v1/live_activity_token_register", {ReplyKind::notJSON});
   const Case cases[] = {
@@ -205,6 +207,8 @@ TEST_F(OVPushRequestTest, RepliesGiveObjectCodeAndError) {
       {"array", raw.url("/"), "array", false, -1, false},
       {"fragment", raw.url("/"), "fragment", false, -1, false},
       {"transport failure", closing.url("/"), kRegister, false, -1, true},
+      {"a body without end", hostile.url("/endless/"), "reply", false, -1, true},
+      {"a body past a megabyte", hostile.url("/long/1048577/"), "reply", false, -1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,7 +43,7 @@ class OVPushRequest {
 
   // Sends `params` to the backend base URL + `path` (no leading "/"). `completion` runs once, on
   // the main queue. When base URL + path does not parse, nothing is sent or logged and
-  // `completion` never runs.
+  // `completion` never runs. A reply body over 1 MB ends the request as a transport error.
   static void post(const std::string& path, const platform::Dictionary& params,
                    Completion completion);
 
