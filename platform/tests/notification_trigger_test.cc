@@ -160,6 +160,18 @@ TEST(TimeIntervalTrigger, RefusesWhatThePlatformRefusesAndCountsFromItsStart) {
   Clock::setNow(std::nullopt);
 }
 
+TEST(TimeIntervalTrigger, ARepeatingNextDateIsLaterThanTheInstantOrThereIsNone) {
+  // A start so far back that the whole intervals since it cannot be counted in doubles.
+  auto ancient = UNTimeIntervalNotificationTrigger::make(60, true, Date{-1.7e308});
+  ASSERT_TRUE(ancient);
+  for (double after : {0.0, 1.8e9, 1e15}) {
+    SCOPED_TRACE(after);
+    if (auto next = ancient->nextTriggerDate(Date{after})) {
+      EXPECT_GT(next->secondsSince1970, after);
+    }
+  }
+}
+
 TEST(SystemRandomNumberGenerator, BoundedDrawsCoverTheRangeAndStayInIt) {
   using platform::SystemRandomNumberGenerator;
   EXPECT_EQ(SystemRandomNumberGenerator::next(0), 0u);

@@ -33,6 +33,9 @@ std::optional<Date> UNTimeIntervalNotificationTrigger::nextTriggerDate(Date afte
   const double passed = std::floor((after.secondsSince1970 - first) / timeInterval_) + 1;
   double next = first + passed * timeInterval_;
   if (next <= after.secondsSince1970) next += timeInterval_;  // rounding at the boundary
+  // A start so far back that the sum lost the present (its digits went to the start's size)
+  // tells no date after `after`.
+  if (!(next > after.secondsSince1970)) return std::nullopt;
   return Date{next};
 }
 
