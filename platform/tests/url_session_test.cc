@@ -286,6 +286,33 @@ TEST_F(URLSessionTest, FinishTasksAndInvalidateLetsRunningTasksDeliver) {
   EXPECT_TRUE(weak.expired());
 }
 
+// A task cancelled or resumed after its session's worker stopped leaves nothing queued that would
+// keep the session, its worker and its transfer handles alive for good.
+TEST_F(URLSessionTest, TasksTouchedAfterTheWorkerStoppedLetTheSessionGo) {
+  for (const bool resumeLate : {false, true}) {
+    SCOPED_TRACE(resumeLate ? "resumed late" : "cancelled late");
+    auto session = URLSession::make({});
+    Outcome outcome;
+    auto done = session->dataTask(*URL::string(server_.url("/hello")), outcome.handler(*session));
+    auto idle = session->dataTask(*URL::string(server_.url("/hello")), outcome.handler(*session));
+    done->resume();
+    ASSERT_TRUE(outcome.wait());
+    session->invalidateAndCancel();
+    std::weak_ptr<URLSession> weak = session;
+    session.reset();
+    // The worker has stopped once only the two tasks hold the session.
+    for (int i = 0; i < 200 && weak.use_count() > 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(weak.use_count(), 2);
+    done->cancel();
+    if (resumeLate) idle->resume();
+    done.reset();
+    idle.reset();
+    EXPECT_TRUE(weak.expired());
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_EQ(outcome.calls, 1) << "a task resumed after the session stopped never runs";
+  }
+}
+
 // A hostile server never sizes the client's memory: a body is refused once it passes the
 // request's limit (announced or sent), and without a limit a lying length ends as a lost
 // connection instead of a reservation of its size.

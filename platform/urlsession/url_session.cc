@@ -105,6 +105,9 @@ struct URLSession::Worker {
     bool first;
     {
       std::lock_guard lock(mutex);
+      // A worker that has stopped runs nothing more (tasks resumed afterwards never run). The
+      // command is not kept either: it holds its task, which holds this session.
+      if (exited) return;
       first = commands.empty();
       commands.push_back(std::move(command));
       posted.store(true, std::memory_order_release);
@@ -140,7 +143,7 @@ struct URLSession::Worker {
   curl::Multi multi;
   std::thread thread;
   std::atomic<std::thread::id> threadId;
-  std::mutex mutex;                       // guards commands, stopping and finishing
+  std::mutex mutex;                       // guards commands, stopping, finishing and exited
   std::condition_variable commandPosted;  // wakes a worker that waits for commands
   std::vector<std::function<void()>> commands;
   std::atomic<bool> posted{false};  // commands are waiting (read without the mutex)
@@ -148,6 +151,7 @@ struct URLSession::Worker {
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
   bool stopping = false;   // invalidated with cancellation
   bool finishing = false;  // invalidated once the running tasks end
+  bool exited = false;     // the worker has taken its last command
   // Where the worker is (about to be) waiting: for commands (no transfer running) or for its
   // transfers' sockets in curl_multi_poll.
   enum class Wait { none, commands, sockets };
@@ -174,7 +178,15 @@ void URLSession::Worker::run() {
       stop = stopping || finishing;
     }
     for (auto& command : pending) command();
-    if (stop && active.empty()) break;
+    if (stop && active.empty()) {
+      // Commands posted meanwhile run before the worker stops; later ones are refused.
+      std::lock_guard lock(mutex);
+      if (commands.empty()) {
+        exited = true;
+        break;
+      }
+      continue;
+    }
 
     if (active.empty() && !stop) {
       // A caller that just had a completion often sends its next request a few microseconds
