@@ -25,6 +25,7 @@ namespace platform::testing {
 //   /long/N/NAME       a body of N bytes with its Content-Length, generated as it is sent
 //   /hang/NAME         reads the request and never answers
 //   /slow-read/NAME    reads the request body slowly (at most 64 kB per 10 ms), then answers "ok"
+//   /no-status/NAME    answers with a line that is not an HTTP status line, and closes
 //   /header-flood/N/NAME  30000 header fields of distinct names (240 kB) with a redirect to
 //                      /header-flood/N-1/NAME, or with the body "ok" once N is 0
 // Each connection has its own thread; the destructor closes every socket and joins them.
@@ -158,6 +159,8 @@ class HostileServer {
         received += static_cast<std::uint64_t>(n);
       }
       sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    } else if (target.rfind("/no-status/", 0) == 0) {
+      sendText(fd, "HTTP/1.1 -5 OK\r\nContent-Length: 2\r\n\r\nhi");
     } else if (target.rfind("/header-flood/", 0) == 0) {
       const std::size_t slash = target.find('/', 14);
       const int left = std::stoi(target.substr(14, slash - 14));

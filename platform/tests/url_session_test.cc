@@ -333,6 +333,8 @@ TEST_F(URLSessionTest, HostilePeersEndWithAnErrorWithoutSizingMemory) {
        platform::NSURLErrorDataLengthExceedsMaximum},
       {"long body announced over the limit", "/long/3000000/a.png", 1 << 20,
        platform::NSURLErrorDataLengthExceedsMaximum},
+      {"no readable status line", "/no-status/a.png", std::nullopt,
+       platform::NSURLErrorBadServerResponse},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

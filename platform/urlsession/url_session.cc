@@ -37,6 +37,8 @@ double monotonicNow() {
 // The most header bytes one response may carry before the task fails as a bad response.
 constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 
+bool isHTTPScheme(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
 // Reports what went wrong inside a libcurl callback, where no exception may pass.
 void logCallbackFailure(const char* where, const char* what) {
   OSLog log(Bundle::main().bundleIdentifier(), "URLSession");
@@ -582,6 +584,10 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
     if (result == CURLE_WRITE_ERROR && t.disposition &&
         t.disposition->load() == Disposition::cancel) {
       finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
+    } else if (result == CURLE_UNSUPPORTED_PROTOCOL && isHTTPScheme(t.currentURL)) {
+      // The URL's scheme is spoken: what libcurl did not take is the peer's answer, a status
+      // line it cannot read.
+      finish(task, Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString()));
     } else {
       finish(task, curl::errorForCode(result, t.currentURL.absoluteString()));
     }
@@ -596,7 +602,7 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
       finish(task, Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString()));
       return;
     }
-    if (next->scheme() != "http" && next->scheme() != "https") {
+    if (!isHTTPScheme(*next)) {
       finish(task, Error::urlError(NSURLErrorUnsupportedURL, next->absoluteString()));
       return;
     }
