@@ -26,6 +26,7 @@ namespace platform::testing {
 //   /hang/NAME         reads the request and never answers
 //   /slow-read/NAME    reads the request body slowly (at most 64 kB per 10 ms), then answers "ok"
 //   /no-status/NAME    answers with a line that is not an HTTP status line, and closes
+//   /long-header/NAME  one header line of 200000 bytes, longer than a client takes
 //   /header-flood/N/NAME  30000 header fields of distinct names (240 kB) with a redirect to
 //                      /header-flood/N-1/NAME, or with the body "ok" once N is 0
 // Each connection has its own thread; the destructor closes every socket and joins them.
@@ -161,6 +162,9 @@ class HostileServer {
       sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     } else if (target.rfind("/no-status/", 0) == 0) {
       sendText(fd, "HTTP/1.1 -5 OK\r\nContent-Length: 2\r\n\r\nhi");
+    } else if (target.rfind("/long-header/", 0) == 0) {
+      sendText(fd, "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200000, 'a') +
+                       "\r\nContent-Length: 2\r\n\r\nok");
     } else if (target.rfind("/header-flood/", 0) == 0) {
       const std::size_t slash = target.find('/', 14);
       const int left = std::stoi(target.substr(14, slash - 14));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 #include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/testing/temp_home.h"
@@ -369,6 +370,31 @@ TEST_F(URLSessionTest, AFloodOfHeaderFieldsIsReadWithoutASearchPerField) {
   EXPECT_EQ(http->statusCode(), 200);
   EXPECT_EQ(http->value("29999"), "");
   EXPECT_EQ(http->value("Content-Length"), "2");
+}
+
+// A failure the task's error code cannot name (NSURLErrorUnknown) is logged with libcurl's reason.
+TEST_F(URLSessionTest, AFailureWithoutANamedCodeIsLoggedWithItsReason) {
+  platform::testing::HostileServer hostile;
+  std::mutex mutex;
+  std::vector<std::string> reasons;
+  platform::OSLog::setCaptureHook([&](const platform::OSLogEntry& entry) {
+    std::lock_guard lock(mutex);
+    if (entry.category == "URLSession") reasons.push_back(entry.message);
+  });
+  Outcome outcome;
+  URLSession::shared()
+      .dataTask(*URL::string(hostile.url("/long-header/a")), outcome.handler(URLSession::shared()))
+      ->resume();
+  const bool ended = outcome.wait();
+  platform::OSLog::setCaptureHook(nullptr);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(outcome.error);
+  if (outcome.error->code != platform::NSURLErrorUnknown) GTEST_SKIP() << "named by its code";
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(reasons.size(), 1u);
+  const std::string prefix = "URL session transfer failed: ";
+  EXPECT_EQ(reasons[0].rfind(prefix, 0), 0u) << reasons[0];
+  EXPECT_GT(reasons[0].size(), prefix.size() + 10) << reasons[0];
 }
 
 // Field names are found without regard to case and a field set again keeps its place, however

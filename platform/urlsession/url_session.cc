@@ -45,6 +45,14 @@ void logCallbackFailure(const char* where, const char* what) {
   log.log(OSLogType::error, std::string("URL session ") + where + " failed: " + what);
 }
 
+// Logs why libcurl ended a transfer where the task's error cannot say it.
+void logTransferFailure(CURLcode result, const char* detail) {
+  OSLog log(Bundle::main().bundleIdentifier(), "URLSession");
+  std::string text = std::string("URL session transfer failed: ") + curl_easy_strerror(result);
+  if (detail[0] != '\0') text += std::string(": ") + detail;
+  log.log(OSLogType::error, text);
+}
+
 }  // namespace
 
 // ---- per-task transfer state (worker thread only) ----
@@ -74,6 +82,8 @@ struct URLSessionDataTask::Transfer {
   std::size_t headerBytes = 0;         // header bytes of the response being read
   // Why a callback stopped the transfer (a limit, a file that cannot be written, an exception).
   std::optional<Error> failure;
+  // libcurl's own account of a failed transfer.
+  char errorText[CURL_ERROR_SIZE] = {};
   URLSessionTaskMetrics metrics;
 
   // The request body as it is handed to libcurl.
@@ -238,6 +248,8 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   const auto& config = session.configuration_;
   CURL* easy = t.easy.get();
   curl_easy_reset(easy);
+  t.errorText[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(easy, CURLOPT_URL, t.currentURL.absoluteString().c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -589,7 +601,9 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
       // line it cannot read.
       finish(task, Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString()));
     } else {
-      finish(task, curl::errorForCode(result, t.currentURL.absoluteString()));
+      Error error = curl::errorForCode(result, t.currentURL.absoluteString());
+      if (error.code == NSURLErrorUnknown) logTransferFailure(result, t.errorText);
+      finish(task, std::move(error));
     }
     return;
   }
