@@ -347,6 +347,11 @@ class Writer {
       result = std::to_chars(buffer, buffer + sizeof buffer, *u);
     } else {
       double d = *value.asDouble();
+      if (d == 0 && std::signbit(d)) {
+        // Written as an integer, -0.0 would read back as 0 and lose its sign.
+        out_ += "-0.0";
+        return;
+      }
       if (d == std::trunc(d) && std::fabs(d) < 1e15) {
         result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(d));
       } else {

@@ -135,23 +135,24 @@ struct Dictionary::Index {
 
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
-Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary::Dictionary(Dictionary&& other) noexcept
+    : entries_(std::move(other.entries_)), index_(other.index_.exchange(nullptr)) {}
 
 Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
   // `other` may live inside this dictionary (a member moved into its parent): it is emptied
   // before the entries that hold it are let go.
   std::vector<Entry> entries = std::move(other.entries_);
-  std::unique_ptr<Index> index = std::move(other.index_);
+  std::unique_ptr<Index> index(other.index_.exchange(nullptr));
   entries_.swap(entries);
-  index_.swap(index);
+  index.reset(index_.exchange(index.release()));
   return *this;
 }
-Dictionary::~Dictionary() = default;
+Dictionary::~Dictionary() { resetIndex(); }
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
   if (this != &other) {
     entries_ = other.entries_;
-    index_.reset();
+    resetIndex();
   }
   return *this;
 }
@@ -202,18 +203,26 @@ void Dictionary::mergeRepeatedKeys() {
   std::vector<Entry> all = std::move(entries_);
   entries_.clear();
   entries_.reserve(all.size());
-  index_.reset();
+  resetIndex();
   for (auto& entry : all) set(std::move(entry.first), std::move(entry.second));
 }
 
-void Dictionary::rebuildIndex() const {
+const Dictionary::Index& Dictionary::builtIndex() const {
+  if (const Index* index = index_.load(std::memory_order_acquire)) return *index;
   auto index = std::make_unique<Index>();
   index->positions.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     index->positions.emplace(std::hash<std::string_view>{}(entries_[i].first), i);
   }
-  index_ = std::move(index);
+  // Readers may get here at once: the first index published is the one all of them use.
+  Index* published = nullptr;
+  if (index_.compare_exchange_strong(published, index.get(), std::memory_order_acq_rel)) {
+    return *index.release();
+  }
+  return *published;
 }
+
+void Dictionary::resetIndex() { delete index_.exchange(nullptr, std::memory_order_relaxed); }
 
 std::size_t Dictionary::indexOf(std::string_view key) const {
   if (entries_.size() <= kIndexThreshold) {
@@ -222,8 +231,7 @@ std::size_t Dictionary::indexOf(std::string_view key) const {
     }
     return entries_.size();
   }
-  if (!index_) rebuildIndex();
-  auto [first, last] = index_->positions.equal_range(std::hash<std::string_view>{}(key));
+  auto [first, last] = builtIndex().positions.equal_range(std::hash<std::string_view>{}(key));
   for (auto it = first; it != last; ++it) {
     if (entries_[it->second].first == key) return it->second;
   }
@@ -245,7 +253,9 @@ void Dictionary::set(std::string key, Value value) {
     *existing = std::move(value);
     return;
   }
-  if (index_) index_->positions.emplace(std::hash<std::string_view>{}(key), entries_.size());
+  if (Index* index = index_.load(std::memory_order_relaxed)) {
+    index->positions.emplace(std::hash<std::string_view>{}(key), entries_.size());
+  }
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
@@ -253,7 +263,7 @@ bool Dictionary::erase(std::string_view key) {
   std::size_t i = indexOf(key);
   if (i == entries_.size()) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  index_.reset();
+  resetIndex();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Property-list style values: what the phone's frameworks pass around as "any".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -36,7 +37,9 @@ struct Object {
 };
 
 // Dictionary with text keys that keeps insertion order, so iteration and output are reproducible.
-// Setting an existing key replaces the value in place. Not synchronised: one thread at a time.
+// Setting an existing key replaces the value in place. Not synchronised for changes: a dictionary
+// being changed belongs to one thread, but one no longer changed may be read (searched included)
+// from several threads at once.
 class Dictionary {
  public:
   using Entry = std::pair<std::string, Value>;
@@ -75,16 +78,18 @@ class Dictionary {
   friend class detail::JSONValueBuilder;
 
   std::size_t indexOf(std::string_view key) const;  // size() when absent
-  void rebuildIndex() const;
   // Whether a key occurs more than once among the entries (before any index is built).
   bool hasRepeatedKey() const;
   // Keeps each repeated key's last value at the position of its first.
   void mergeRepeatedKeys();
 
   std::vector<Entry> entries_;
-  // Hash index for large dictionaries only; small ones are searched linearly.
+  // Hash index for large dictionaries only; small ones are searched linearly. Made by the first
+  // search that needs it; threads that search at once agree on one.
   struct Index;
-  mutable std::unique_ptr<Index> index_;
+  const Index& builtIndex() const;
+  void resetIndex();
+  mutable std::atomic<Index*> index_{nullptr};
 };
 
 // One value: null, bool, signed or unsigned integer, double, text, bytes, date, array, dictionary

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,8 +294,16 @@ void LogFileStore::write(const Batch& batch, std::string& buffer) {
   std::error_code error;
   std::filesystem::create_directories(batch.path.parent_path(), error);
   // Opened per batch, so a file moved away or deleted is made anew rather than written unseen.
-  const int fd = ::open(batch.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Without blocking, and only into a regular file: a FIFO or device put where the file should
+  // be would hold the writer (and, once the queue is full, every caller) until someone reads it.
+  const int fd =
+      ::open(batch.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;  // the log never reports; these lines are lost
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return;
+  }
   buffer.clear();
   bool writable = true;
   forEachRecord(batch.records, [&](const OSLogEntry& entry) {

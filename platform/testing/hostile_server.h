@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,10 @@ namespace platform::testing {
 //   /long/N/NAME       a body of N bytes with its Content-Length, generated as it is sent
 //   /hang/NAME         reads the request and never answers
 //   /slow-read/NAME    reads the request body slowly (at most 64 kB per 10 ms), then answers "ok"
+//   /no-status/NAME    answers with a line that is not an HTTP status line, and closes
+//   /long-header/NAME  one header line of 200000 bytes, longer than a client takes
+//   /header-flood/N/NAME  30000 header fields of distinct names (240 kB) with a redirect to
+//                      /header-flood/N-1/NAME, or with the body "ok" once N is 0
 // Each connection has its own thread; the destructor closes every socket and joins them.
 class HostileServer {
  public:
@@ -155,6 +160,23 @@ class HostileServer {
         received += static_cast<std::uint64_t>(n);
       }
       sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    } else if (target.rfind("/no-status/", 0) == 0) {
+      sendText(fd, "HTTP/1.1 -5 OK\r\nContent-Length: 2\r\n\r\nhi");
+    } else if (target.rfind("/long-header/", 0) == 0) {
+      sendText(fd, "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200000, 'a') +
+                       "\r\nContent-Length: 2\r\n\r\nok");
+    } else if (target.rfind("/header-flood/", 0) == 0) {
+      const std::size_t slash = target.find('/', 14);
+      const int left = std::stoi(target.substr(14, slash - 14));
+      std::string head = left > 0 ? "HTTP/1.1 302 Found\r\nLocation: /header-flood/" +
+                                        std::to_string(left - 1) + target.substr(slash) + "\r\n"
+                                  : "HTTP/1.1 200 OK\r\n";
+      char field[16];
+      for (int i = 0; i < 30000; ++i) {
+        std::snprintf(field, sizeof field, "%05d:\r\n", i);
+        head += field;
+      }
+      sendText(fd, head + (left > 0 ? "Content-Length: 0\r\n\r\n" : "Content-Length: 2\r\n\r\nok"));
     } else if (target.rfind("/hang/", 0) == 0) {
       char buffer[256];
       while (!stopping_ && ::recv(fd, buffer, sizeof buffer, 0) > 0) {

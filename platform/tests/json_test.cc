@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -190,6 +191,8 @@ TEST(JSON, EveryWrittenNumberReadsBackEqual) {
       {"whole double 1e20", Value(1e20), "[1e+20]"},
       {"whole double below 1e15", Value(123456789012345.0), "[123456789012345]"},
       {"fraction", Value(0.1), "[0.1]"},
+      {"negative zero", Value(-0.0), "[-0.0]"},
+      {"positive zero", Value(0.0), "[0]"},
       {"largest double", Value(1.7976931348623157e308), "[1.7976931348623157e+308]"},
   };
   for (const auto& c : cases) {
@@ -200,6 +203,7 @@ TEST(JSON, EveryWrittenNumberReadsBackEqual) {
     auto back = JSONSerialization::jsonObject(*text);
     ASSERT_TRUE(back);
     EXPECT_EQ((*back->asArray())[0], c.value);
+    EXPECT_EQ(std::signbit(*(*back->asArray())[0].asNumber()), std::signbit(*c.value.asNumber()));
   }
 }
 

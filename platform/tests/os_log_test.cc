@@ -1,12 +1,17 @@
 // The system log's configuration, formats and file output.
 #include "platform/oslog/os_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +148,34 @@ TEST(OSLog, AForkedChildWritesOnlyItsOwnLines) {
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages,
             (std::vector<std::string>{"child", "parent after the fork", "parent before the fork"}));
+}
+
+// A FIFO where the log file should be holds no one up: its lines are dropped, logging and flushing
+// go on, and the lines after it has been replaced by a file are written.
+TEST(OSLog, AFifoInPlaceOfTheLogFileBlocksNoOne) {
+  platform::testing::TempHome home;
+  const auto logs = home.path() / "Logs";
+  std::filesystem::create_directories(logs);
+  ASSERT_EQ(::mkfifo((logs / "system.log").c_str(), 0644), 0);
+  const OSLog log("app", "fifo");
+  log.log(OSLogType::default_, "into the FIFO");
+  auto flushed = std::async(std::launch::async, [] { OSLog::flush(); });
+  const bool returned = flushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) {
+    // Lets the blocked writer go, so the failure below is reported rather than hanging.
+    const int reader = ::open((logs / "system.log").c_str(), O_RDONLY | O_NONBLOCK);
+    flushed.wait();
+    if (reader >= 0) ::close(reader);
+  }
+  EXPECT_TRUE(returned) << "flushing waited for a reader of the FIFO";
+
+  std::filesystem::remove(logs / "system.log");
+  log.log(OSLogType::default_, "into the file");
+  OSLog::flush();
+  std::ifstream file(logs / "system.log");
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_NE(line.find("into the file"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 #include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/testing/temp_home.h"
@@ -64,9 +65,8 @@ class URLSessionTest : public ::testing::Test {
       res.set_content("not here", "text/plain");
     });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/hello");
-    });
+    s.Get("/redirect",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
     s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
     });
@@ -131,14 +131,17 @@ TEST_F(URLSessionTest, TransportFailuresReportAnErrorAndNoData) {
     std::int64_t code;
   };
   const Case cases[] = {
-      {"connection closed without answer", closing.url("/x"), platform::NSURLErrorNetworkConnectionLost},
+      {"connection closed without answer", closing.url("/x"),
+       platform::NSURLErrorNetworkConnectionLost},
       {"file URL is not read", "file:///etc/hostname", platform::NSURLErrorUnsupportedURL},
       {"nobody listening", "http://127.0.0.1:1/", platform::NSURLErrorCannotConnectToHost},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome outcome;
-    URLSession::shared().dataTask(*URL::string(c.url), outcome.handler(URLSession::shared()))->resume();
+    URLSession::shared()
+        .dataTask(*URL::string(c.url), outcome.handler(URLSession::shared()))
+        ->resume();
     ASSERT_TRUE(outcome.wait());
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->domain, platform::NSURLErrorDomain);
@@ -170,19 +173,21 @@ class RecordingDelegate : public platform::URLSessionDataDelegate {
  public:
   explicit RecordingDelegate(platform::URLSessionResponseDisposition answer) : answer_(answer) {}
 
-  void didReceiveResponse(URLSession& session, platform::URLSessionDataTask&,
-                          const URLResponsePtr& response,
-                          std::function<void(platform::URLSessionResponseDisposition)> handler) override {
+  void didReceiveResponse(
+      URLSession& session, platform::URLSessionDataTask&, const URLResponsePtr& response,
+      std::function<void(platform::URLSessionResponseDisposition)> handler) override {
     record(session, "response");
     isHTTP = platform::asHTTPResponse(response) != nullptr;
     handler(answer_);
   }
-  void didReceiveData(URLSession& session, platform::URLSessionDataTask&, const Data& data) override {
+  void didReceiveData(URLSession& session, platform::URLSessionDataTask&,
+                      const Data& data) override {
     record(session, "data");
     body.append(data.begin(), data.end());
   }
-  void didFinishCollectingMetrics(URLSession& session, platform::URLSessionDataTask&,
-                                  const std::shared_ptr<const platform::URLSessionTaskMetrics>& m) override {
+  void didFinishCollectingMetrics(
+      URLSession& session, platform::URLSessionDataTask&,
+      const std::shared_ptr<const platform::URLSessionTaskMetrics>& m) override {
     record(session, "metrics");
     metrics = m;
   }
@@ -218,7 +223,8 @@ class RecordingDelegate : public platform::URLSessionDataDelegate {
 };
 
 TEST_F(URLSessionTest, DelegateSeesResponseDataMetricsCompleteInOrder) {
-  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  auto delegate =
+      std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
   auto session = URLSession::make({}, delegate);
   auto task = session->dataTask(URLRequest(*URL::string(server_.url("/redirect"))));
   task->resume();
@@ -239,7 +245,8 @@ TEST_F(URLSessionTest, DelegateSeesResponseDataMetricsCompleteInOrder) {
 }
 
 TEST_F(URLSessionTest, CancelDispositionEndsTheTaskWithTheCancellationError) {
-  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::cancel);
+  auto delegate =
+      std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::cancel);
   auto session = URLSession::make({}, delegate);
   session->dataTask(URLRequest(*URL::string(server_.url("/hello"))))->resume();
   ASSERT_TRUE(delegate->wait());
@@ -251,7 +258,8 @@ TEST_F(URLSessionTest, CancelDispositionEndsTheTaskWithTheCancellationError) {
 }
 
 TEST_F(URLSessionTest, NonHTTPResponseSeam) {
-  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  auto delegate =
+      std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
   platform::URLSessionConfiguration configuration;
   configuration.reportsNonHTTPResponsesForTesting = true;
   auto session = URLSession::make(configuration, delegate);
@@ -279,6 +287,33 @@ TEST_F(URLSessionTest, FinishTasksAndInvalidateLetsRunningTasksDeliver) {
   EXPECT_TRUE(weak.expired());
 }
 
+// A task cancelled or resumed after its session's worker stopped leaves nothing queued that would
+// keep the session, its worker and its transfer handles alive for good.
+TEST_F(URLSessionTest, TasksTouchedAfterTheWorkerStoppedLetTheSessionGo) {
+  for (const bool resumeLate : {false, true}) {
+    SCOPED_TRACE(resumeLate ? "resumed late" : "cancelled late");
+    auto session = URLSession::make({});
+    Outcome outcome;
+    auto done = session->dataTask(*URL::string(server_.url("/hello")), outcome.handler(*session));
+    auto idle = session->dataTask(*URL::string(server_.url("/hello")), outcome.handler(*session));
+    done->resume();
+    ASSERT_TRUE(outcome.wait());
+    session->invalidateAndCancel();
+    std::weak_ptr<URLSession> weak = session;
+    session.reset();
+    // The worker has stopped once only the two tasks hold the session.
+    for (int i = 0; i < 200 && weak.use_count() > 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(weak.use_count(), 2);
+    done->cancel();
+    if (resumeLate) idle->resume();
+    done.reset();
+    idle.reset();
+    EXPECT_TRUE(weak.expired());
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_EQ(outcome.calls, 1) << "a task resumed after the session stopped never runs";
+  }
+}
+
 // A hostile server never sizes the client's memory: a body is refused once it passes the
 // request's limit (announced or sent), and without a limit a lying length ends as a lost
 // connection instead of a reservation of its size.
@@ -299,6 +334,8 @@ TEST_F(URLSessionTest, HostilePeersEndWithAnErrorWithoutSizingMemory) {
        platform::NSURLErrorDataLengthExceedsMaximum},
       {"long body announced over the limit", "/long/3000000/a.png", 1 << 20,
        platform::NSURLErrorDataLengthExceedsMaximum},
+      {"no readable status line", "/no-status/a.png", std::nullopt,
+       platform::NSURLErrorBadServerResponse},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +350,70 @@ TEST_F(URLSessionTest, HostilePeersEndWithAnErrorWithoutSizingMemory) {
   }
   // The endless body was cut short near the limit, not read on.
   EXPECT_LT(hostile.bytesSent(), 64u << 20);
+}
+
+// A peer that sends as many header fields as the header limit lets through, on every response of
+// a redirect chain, holds the session's worker no longer than an ordinary response would: each
+// field is found by name, not by a search of all the fields before it.
+TEST_F(URLSessionTest, AFloodOfHeaderFieldsIsReadWithoutASearchPerField) {
+  platform::testing::HostileServer hostile;
+  Outcome outcome;
+  URLSession::shared()
+      .dataTask(*URL::string(hostile.url("/header-flood/3/a")),
+                outcome.handler(URLSession::shared()))
+      ->resume();
+  ASSERT_TRUE(outcome.wait()) << "the worker was still reading header fields";
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.body(), "ok");
+  auto* http = platform::asHTTPResponse(outcome.response);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->statusCode(), 200);
+  EXPECT_EQ(http->value("29999"), "");
+  EXPECT_EQ(http->value("Content-Length"), "2");
+}
+
+// A failure the task's error code cannot name (NSURLErrorUnknown) is logged with libcurl's reason.
+TEST_F(URLSessionTest, AFailureWithoutANamedCodeIsLoggedWithItsReason) {
+  platform::testing::HostileServer hostile;
+  std::mutex mutex;
+  std::vector<std::string> reasons;
+  platform::OSLog::setCaptureHook([&](const platform::OSLogEntry& entry) {
+    std::lock_guard lock(mutex);
+    if (entry.category == "URLSession") reasons.push_back(entry.message);
+  });
+  Outcome outcome;
+  URLSession::shared()
+      .dataTask(*URL::string(hostile.url("/long-header/a")), outcome.handler(URLSession::shared()))
+      ->resume();
+  const bool ended = outcome.wait();
+  platform::OSLog::setCaptureHook(nullptr);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(outcome.error);
+  if (outcome.error->code != platform::NSURLErrorUnknown) GTEST_SKIP() << "named by its code";
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(reasons.size(), 1u);
+  const std::string prefix = "URL session transfer failed: ";
+  EXPECT_EQ(reasons[0].rfind(prefix, 0), 0u) << reasons[0];
+  EXPECT_GT(reasons[0].size(), prefix.size() + 10) << reasons[0];
+}
+
+// Field names are found without regard to case and a field set again keeps its place, however
+// many fields there are.
+TEST(HTTPHeaders, FieldsAreFoundByNameAndKeepTheirOrder) {
+  for (const int count : {3, 31, 32, 33, 500}) {
+    SCOPED_TRACE(count);
+    platform::HTTPHeaders headers;
+    for (int i = 0; i < count; ++i) headers.set("X-Field-" + std::to_string(i), "v");
+    headers.set("x-field-0", "again");
+    headers.set("X-FIELD-" + std::to_string(count - 1), "last");
+    EXPECT_EQ(headers.value("X-Field-0"), "again");
+    EXPECT_EQ(headers.value("x-field-" + std::to_string(count - 1)), "last");
+    EXPECT_EQ(headers.value("X-Field-" + std::to_string(count)), std::nullopt);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : headers) names.push_back(name);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(names[i], "X-Field-" + std::to_string(i));
+  }
 }
 
 // Collects the one completion of a download task, checking the file while it exists.
@@ -378,15 +479,17 @@ TEST_F(URLSessionTest, DownloadTasksStreamTheBodyToAFileThatLeavesNoTrace) {
   // Every body file is gone once its completion returned, whatever the outcome.
   auto tmp = platform::FileManager::defaultManager().temporaryDirectory();
   ASSERT_TRUE(tmp);
-  for (int i = 0; i < 100 && !std::filesystem::is_empty(*tmp); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 100 && !std::filesystem::is_empty(*tmp); ++i)
+    std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(std::filesystem::is_empty(*tmp));
 }
 
 // Keeps the response handler to answer later, from the test's thread.
 class LateAnsweringDelegate : public platform::URLSessionDataDelegate {
  public:
-  void didReceiveResponse(URLSession&, platform::URLSessionDataTask&, const URLResponsePtr&,
-                          std::function<void(platform::URLSessionResponseDisposition)> handler) override {
+  void didReceiveResponse(
+      URLSession&, platform::URLSessionDataTask&, const URLResponsePtr&,
+      std::function<void(platform::URLSessionResponseDisposition)> handler) override {
     std::lock_guard lock(mutex);
     answer = std::move(handler);
     changed.notify_all();
@@ -434,7 +537,8 @@ TEST_F(URLSessionTest, ADispositionAnsweredAfterTheSessionIsGoneDoesNothing) {
 // first byte back, not when the upload began.
 TEST_F(URLSessionTest, UploadMetricsSplitTheRequestAndTheResponse) {
   platform::testing::HostileServer hostile;
-  auto delegate = std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
+  auto delegate =
+      std::make_shared<RecordingDelegate>(platform::URLSessionResponseDisposition::allow);
   auto session = URLSession::make({}, delegate);
   URLRequest upload(*URL::string(hostile.url("/slow-read/upload")));
   upload.httpMethod = "POST";
@@ -446,7 +550,8 @@ TEST_F(URLSessionTest, UploadMetricsSplitTheRequestAndTheResponse) {
   const auto& t = *delegate->metrics->transactionMetrics.back();
   ASSERT_TRUE(t.requestStartDate && t.requestEndDate && t.responseStartDate && t.responseEndDate);
   const double request = t.requestEndDate->secondsSince1970 - t.requestStartDate->secondsSince1970;
-  const double response = t.responseEndDate->secondsSince1970 - t.responseStartDate->secondsSince1970;
+  const double response =
+      t.responseEndDate->secondsSince1970 - t.responseStartDate->secondsSince1970;
   EXPECT_GT(request, 0.1);
   EXPECT_GT(request, response);
   EXPECT_GE(t.responseStartDate->secondsSince1970, t.requestEndDate->secondsSince1970);

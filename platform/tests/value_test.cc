@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/number.h"
@@ -84,6 +86,26 @@ TEST(Dictionary, LargeDictionariesFindEveryKeyAfterCopiesAndErases) {
     }
   }
   EXPECT_EQ(copy.find("k10")->asInt64(), 10);
+}
+
+// A dictionary no longer changed (a bundle's information dictionary, say) may be searched from
+// several threads at once, also the first search of a large one, which builds its index.
+TEST(Dictionary, ThreadsMaySearchAnUnchangedDictionaryAtOnce) {
+  for (int round = 0; round < 50; ++round) {
+    Dictionary d;
+    for (int i = 0; i < 40; ++i) d.set("k" + std::to_string(i), i);
+    const Dictionary shared = d;  // a copy starts without an index
+    std::atomic<int> found{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        const Value* v = shared.find("k" + std::to_string(39 - t));
+        if (v && v->asInt64() == 39 - t) ++found;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(found.load(), 4);
+  }
 }
 
 TEST(Dictionary, MadeFromEntriesKeepsTheLastOfARepeatedKeyAtItsFirstPlace) {

@@ -7,21 +7,49 @@
 
 namespace platform {
 
-std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
-  for (const auto& [field, value] : fields_) {
-    if (http::equalsIgnoringCase(field, name)) return value;
+namespace {
+
+// Fields a response may have before they are indexed by name.
+constexpr std::size_t kIndexedFrom = 32;
+
+std::string lowercased(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+std::optional<std::size_t> HTTPHeaders::find(std::string_view name) const {
+  if (!index_.empty()) {
+    const auto found = index_.find(lowercased(name));
+    return found == index_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+  }
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (http::equalsIgnoringCase(fields_[i].first, name)) return i;
   }
   return std::nullopt;
 }
 
+std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
+  const auto at = find(name);
+  return at ? std::optional<std::string>(fields_[*at].second) : std::nullopt;
+}
+
 void HTTPHeaders::set(std::string_view name, std::string_view value) {
-  for (auto& [field, existing] : fields_) {
-    if (http::equalsIgnoringCase(field, name)) {
-      existing = std::string(value);
-      return;
-    }
+  if (const auto at = find(name)) {
+    fields_[*at].second = std::string(value);
+    return;
   }
   fields_.emplace_back(std::string(name), std::string(value));
+  if (!index_.empty()) {
+    index_.emplace(lowercased(name), fields_.size() - 1);
+  } else if (fields_.size() >= kIndexedFrom) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      index_.emplace(lowercased(fields_[i].first), i);
+    }
+  }
 }
 
 namespace {

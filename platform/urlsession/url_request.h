@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,8 @@ enum class URLRequestCachePolicy {
   returnCacheDataDontLoad = 3,
 };
 
-// HTTP header fields in the order they were set; names compare without regard to case.
+// HTTP header fields in the order they were set; names compare without regard to case. A plain
+// value: concurrent reads are safe, a change needs the only reference.
 class HTTPHeaders {
  public:
   // The value of `name`, or nothing.
@@ -33,7 +35,14 @@ class HTTPHeaders {
   auto end() const { return fields_.end(); }
 
  private:
+  // The position of the field named `name` in fields_, or nothing.
+  std::optional<std::size_t> find(std::string_view name) const;
+
   std::vector<std::pair<std::string, std::string>> fields_;
+  // The position of each field by its name in lower case, kept once the fields are many: a few
+  // are searched in place, but a peer that sends tens of thousands would otherwise cost a search
+  // of all of them for every line.
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // One request. A plain value; copy it to hand it to another thread.

@@ -37,10 +37,20 @@ double monotonicNow() {
 // The most header bytes one response may carry before the task fails as a bad response.
 constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 
+bool isHTTPScheme(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
 // Reports what went wrong inside a libcurl callback, where no exception may pass.
 void logCallbackFailure(const char* where, const char* what) {
   OSLog log(Bundle::main().bundleIdentifier(), "URLSession");
   log.log(OSLogType::error, std::string("URL session ") + where + " failed: " + what);
+}
+
+// Logs why libcurl ended a transfer where the task's error cannot say it.
+void logTransferFailure(CURLcode result, const char* detail) {
+  OSLog log(Bundle::main().bundleIdentifier(), "URLSession");
+  std::string text = std::string("URL session transfer failed: ") + curl_easy_strerror(result);
+  if (detail[0] != '\0') text += std::string(": ") + detail;
+  log.log(OSLogType::error, text);
 }
 
 }  // namespace
@@ -72,6 +82,8 @@ struct URLSessionDataTask::Transfer {
   std::size_t headerBytes = 0;         // header bytes of the response being read
   // Why a callback stopped the transfer (a limit, a file that cannot be written, an exception).
   std::optional<Error> failure;
+  // libcurl's own account of a failed transfer.
+  char errorText[CURL_ERROR_SIZE] = {};
   URLSessionTaskMetrics metrics;
 
   // The request body as it is handed to libcurl.
@@ -105,6 +117,9 @@ struct URLSession::Worker {
     bool first;
     {
       std::lock_guard lock(mutex);
+      // A worker that has stopped runs nothing more (tasks resumed afterwards never run). The
+      // command is not kept either: it holds its task, which holds this session.
+      if (exited) return;
       first = commands.empty();
       commands.push_back(std::move(command));
       posted.store(true, std::memory_order_release);
@@ -140,7 +155,7 @@ struct URLSession::Worker {
   curl::Multi multi;
   std::thread thread;
   std::atomic<std::thread::id> threadId;
-  std::mutex mutex;                       // guards commands, stopping and finishing
+  std::mutex mutex;                       // guards commands, stopping, finishing and exited
   std::condition_variable commandPosted;  // wakes a worker that waits for commands
   std::vector<std::function<void()>> commands;
   std::atomic<bool> posted{false};  // commands are waiting (read without the mutex)
@@ -148,6 +163,7 @@ struct URLSession::Worker {
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
   bool stopping = false;   // invalidated with cancellation
   bool finishing = false;  // invalidated once the running tasks end
+  bool exited = false;     // the worker has taken its last command
   // Where the worker is (about to be) waiting: for commands (no transfer running) or for its
   // transfers' sockets in curl_multi_poll.
   enum class Wait { none, commands, sockets };
@@ -174,7 +190,15 @@ void URLSession::Worker::run() {
       stop = stopping || finishing;
     }
     for (auto& command : pending) command();
-    if (stop && active.empty()) break;
+    if (stop && active.empty()) {
+      // Commands posted meanwhile run before the worker stops; later ones are refused.
+      std::lock_guard lock(mutex);
+      if (commands.empty()) {
+        exited = true;
+        break;
+      }
+      continue;
+    }
 
     if (active.empty() && !stop) {
       // A caller that just had a completion often sends its next request a few microseconds
@@ -224,6 +248,8 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   const auto& config = session.configuration_;
   CURL* easy = t.easy.get();
   curl_easy_reset(easy);
+  t.errorText[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(easy, CURLOPT_URL, t.currentURL.absoluteString().c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -570,8 +596,14 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
     if (result == CURLE_WRITE_ERROR && t.disposition &&
         t.disposition->load() == Disposition::cancel) {
       finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
+    } else if (result == CURLE_UNSUPPORTED_PROTOCOL && isHTTPScheme(t.currentURL)) {
+      // The URL's scheme is spoken: what libcurl did not take is the peer's answer, a status
+      // line it cannot read.
+      finish(task, Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString()));
     } else {
-      finish(task, curl::errorForCode(result, t.currentURL.absoluteString()));
+      Error error = curl::errorForCode(result, t.currentURL.absoluteString());
+      if (error.code == NSURLErrorUnknown) logTransferFailure(result, t.errorText);
+      finish(task, std::move(error));
     }
     return;
   }
@@ -584,7 +616,7 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
       finish(task, Error::urlError(NSURLErrorBadServerResponse, t.currentURL.absoluteString()));
       return;
     }
-    if (next->scheme() != "http" && next->scheme() != "https") {
+    if (!isHTTPScheme(*next)) {
       finish(task, Error::urlError(NSURLErrorUnsupportedURL, next->absoluteString()));
       return;
     }
