@@ -4,6 +4,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -194,8 +195,16 @@ std::optional<T> Decoder::decode() {
         typeMismatch("Int");
       }
     } else if constexpr (std::is_floating_point_v<T>) {
-      if (auto d = value_.asNumber()) return static_cast<T>(*d);
-      typeMismatch("Double");
+      if (auto d = value_.asNumber()) {
+        // A narrower type takes only the numbers inside its range (a conversion beyond it has
+        // no defined result).
+        if (!std::isfinite(*d) || std::fabs(*d) <= std::numeric_limits<T>::max()) {
+          return static_cast<T>(*d);
+        }
+        fail("Parsed JSON number does not fit in the floating type.");
+      } else {
+        typeMismatch("Double");
+      }
     } else if constexpr (IsVector<T>::value) {
       const Array* array = value_.asArray();
       if (!array) {

@@ -83,4 +83,17 @@ TEST(JSONDecoder, FailuresNameTheKindAndThePath) {
       "keyNotFound(codingPath: [], debugDescription: No value associated with key \"name\".)");
 }
 
+TEST(JSONDecoder, AFloatTakesOnlyTheNumbersInsideItsRange) {
+  auto floats = JSONDecoder().decode<std::vector<float>>(std::string_view("[0.5,-3.4e38,1e-50]"));
+  ASSERT_TRUE(floats);
+  EXPECT_EQ(*floats, (std::vector<float>{0.5f, -3.4e38f, 0.0f}));
+  for (const char* json : {"[1,1e300]", "[1,-1e39]"}) {
+    SCOPED_TRACE(json);
+    DecodingError error;
+    EXPECT_FALSE(JSONDecoder().decode<std::vector<float>>(std::string_view(json), &error));
+    EXPECT_EQ(error.kind, DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(error.codingPath, (std::vector<std::string>{"Index 1"}));
+  }
+}
+
 }  // namespace

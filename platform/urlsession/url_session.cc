@@ -670,6 +670,8 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
     body = std::move(t.body);
     file = std::move(t.file);
     if (t.easy && !t.paused && idleHandles.size() < kMaximumIdleHandles) {
+      // The error buffer is this transfer's, which ends here.
+      curl_easy_setopt(t.easy.get(), CURLOPT_ERRORBUFFER, nullptr);
       idleHandles.push_back(std::move(t.easy));
     }
     task->transfer_.reset();

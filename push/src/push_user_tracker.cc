@@ -169,7 +169,7 @@ std::optional<PushUserTracker::Outgoing> PushUserTracker::prepareLocked() {
   request.setValue("application/json", "content-type");
   // The reply's body is never read: keep at most this much of it.
   request.bodyLengthLimit = 64 * 1024;
-  return Outgoing{std::move(request), std::move(*body)};
+  return Outgoing{std::move(request), std::move(*body), {}};
 }
 
 void PushUserTracker::transmit(std::optional<Outgoing> outgoing) {
