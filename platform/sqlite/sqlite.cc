@@ -20,7 +20,8 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
   // or feed the reader without end.
   std::error_code status;
   const auto kind = std::filesystem::status(path, status).type();
-  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+  if (kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found) {
     setError(error, "not a regular file");
     return nullptr;
   }
@@ -67,6 +68,10 @@ bool SQLiteDatabase::execute(std::string_view sql, std::string* error) {
 }
 
 std::string SQLiteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }
+
+bool SQLiteDatabase::failedOnHotJournal() const {
+  return sqlite3_extended_errcode(db_) == SQLITE_READONLY_ROLLBACK;
+}
 
 // ---- SQLiteStatement ----
 

@@ -46,6 +46,9 @@ class SQLiteDatabase {
 
   // The most recent error text of this connection.
   std::string errorMessage() const;
+  // Whether the most recent failure was a read-only connection meeting the journal of a writer
+  // that stopped mid-transaction: only a read-write connection may roll it back and then read.
+  bool failedOnHotJournal() const;
   // The raw handle, owned by this object, for calls this class does not wrap.
   sqlite3* handle() const { return db_; }
 
