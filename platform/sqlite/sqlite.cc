@@ -25,6 +25,14 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
     setError(error, "not a regular file");
     return nullptr;
   }
+  // SQLite opens a rollback journal it finds beside the file, to see whether a writer left it
+  // mid-transaction; a FIFO there would block that open without end.
+  const auto journal = std::filesystem::status(path.string() + "-journal", status).type();
+  if (journal != std::filesystem::file_type::regular &&
+      journal != std::filesystem::file_type::not_found) {
+    setError(error, "its journal (-journal) is not a regular file");
+    return nullptr;
+  }
   int flags = SQLITE_OPEN_NOMUTEX;
   if (options.readOnly) {
     flags |= SQLITE_OPEN_READONLY;

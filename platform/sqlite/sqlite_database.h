@@ -27,8 +27,9 @@ class SQLiteDatabase {
   };
 
   // Opens the database file at `path`. Returns nullptr when it cannot be opened (missing file
-  // without `create`, no permission...), with SQLite's message in `*error` when given; nothing is
-  // left open then. A file that is not a database opens, and fails at its first statement.
+  // without `create`, no permission, the file or its "-journal" there but no regular file...), with
+  // SQLite's message in `*error` when given; nothing is left open then. A file that is not a
+  // database opens, and fails at its first statement.
   static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& path,
                                               const OpenOptions& options,
                                               std::string* error = nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +85,18 @@ TEST_F(SQLiteFile, LockedDatabaseFailsAfterTheBusyTimeout) {
   ASSERT_TRUE(statement);
   ASSERT_EQ(statement->step(), Step::row);
   EXPECT_EQ(statement->columnInt(0), 3);
+}
+
+TEST_F(SQLiteFile, AJournalThatIsNoRegularFileIsRefusedAtOpen) {
+  // SQLite opens a journal it finds beside the file to see whether it must be rolled back; a
+  // FIFO there would block that open, and with it the reader, until a writer came.
+  const std::string journal = path_.string() + "-journal";
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+  std::string error;
+  auto db = SQLiteDatabase::open(path_, {}, &error);
+  fs::remove(journal);
+  EXPECT_FALSE(db);
+  EXPECT_NE(error.find("journal"), std::string::npos) << error;
 }
 
 }  // namespace
