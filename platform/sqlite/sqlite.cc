@@ -77,6 +77,18 @@ bool SQLiteDatabase::execute(std::string_view sql, std::string* error) {
 
 std::string SQLiteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }
 
+void SQLiteDatabase::allowOnlyTableReads() {
+  // The action's innermost view or trigger is the last argument: whatever runs inside one is
+  // refused, as is every action but the select itself and its column reads.
+  sqlite3_set_authorizer(
+      db_,
+      [](void*, int action, const char*, const char*, const char*, const char* viewOrTrigger) {
+        const bool allowed = (action == SQLITE_SELECT || action == SQLITE_READ) && !viewOrTrigger;
+        return allowed ? SQLITE_OK : SQLITE_DENY;
+      },
+      nullptr);
+}
+
 bool SQLiteDatabase::failedOnHotJournal() const {
   return sqlite3_extended_errcode(db_) == SQLITE_READONLY_ROLLBACK;
 }

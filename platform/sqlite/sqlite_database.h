@@ -42,6 +42,10 @@ class SQLiteDatabase {
   // Compiles the first statement of `sql`. Returns nullptr on failure (syntax, missing table, a
   // file that is not a database, a lock held past the busy timeout), with the message in `*error`.
   std::unique_ptr<SQLiteStatement> prepare(std::string_view sql, std::string* error = nullptr);
+  // Lets statements prepared from now on only select and read columns of tables: one that
+  // would run a view or trigger, call a function, recurse or change anything fails to prepare.
+  // For files from elsewhere, whose schema could hide a query that never ends behind a name.
+  void allowOnlyTableReads();
   // Runs every statement of `sql`, discarding rows. Returns false on the first failure.
   bool execute(std::string_view sql, std::string* error = nullptr);
 

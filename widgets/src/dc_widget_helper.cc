@@ -86,6 +86,9 @@ bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::i
   auto database = platform::SQLiteDatabase::open(
       path, {.readOnly = readOnly, .busyTimeout = DCWidgetHelper::databaseBusyTimeout});
   if (!database) return false;
+  // The file comes from the main app: a view or trigger named like its table could run a
+  // query that never ends.
+  database->allowOnlyTableReads();
   auto statement = database->prepare(DCWidgetHelper::monthQuery);
   if (!statement) return readOnly && database->failedOnHotJournal();
   if (!statement->bindInt64(1, window.first) || !statement->bindInt64(2, window.second)) {

@@ -303,6 +303,15 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
          db->execute("CREATE TABLE other (x)");
          return Holder();
        }},
+      {"a view in place of the game table (it could run without end)",
+       [](DCMonth& t) {
+         auto db =
+             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
+         db->execute(
+             "CREATE VIEW sudokuGame AS SELECT '03/10/2026' AS dcDate, 15 AS state, 1 AS isDc, "
+             "1773136800 AS lastOperationTime");
+         return Holder();
+       }},
       {"a writer holding an exclusive lock",
        [rows](DCMonth& t) {
          t.writeGames(rows);
