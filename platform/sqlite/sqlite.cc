@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -87,6 +89,12 @@ void SQLiteDatabase::allowOnlyTableReads() {
         return allowed ? SQLITE_OK : SQLITE_DENY;
       },
       nullptr);
+}
+
+void SQLiteDatabase::limitValueLength(std::size_t bytes) {
+  const int current = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(bytes, static_cast<std::size_t>(current))));
 }
 
 bool SQLiteDatabase::failedOnHotJournal() const {

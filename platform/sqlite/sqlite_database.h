@@ -46,6 +46,10 @@ class SQLiteDatabase {
   // would run a view or trigger, call a function, recurse or change anything fails to prepare.
   // For files from elsewhere, whose schema could hide a query that never ends behind a name.
   void allowOnlyTableReads();
+  // Caps every text or blob a statement reads or makes at `bytes` (clamped to SQLite's own
+  // cap); a longer one fails the step ("string or blob too big"). Columns a statement does not
+  // read may be longer. For files from elsewhere, whose schema could compute huge values.
+  void limitValueLength(std::size_t bytes);
   // Runs every statement of `sql`, discarding rows. Returns false on the first failure.
   bool execute(std::string_view sql, std::string* error = nullptr);
 

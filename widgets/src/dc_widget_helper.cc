@@ -78,6 +78,9 @@ void merge(std::map<std::string, std::int32_t>& states, std::string_view date, s
 
 DCDayInfo emptySlot() { return DCDayInfo{}; }
 
+// The longest text the month's query reads or computes: a `dcDate` is ten characters.
+constexpr std::size_t kMaximumValueBytes = 1 << 20;
+
 // Merges the month's rows read through one connection into `states`. True when a read-only
 // connection stopped at a journal that only a read-write connection may roll back.
 bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::int64_t> window,
@@ -87,8 +90,9 @@ bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::i
       path, {.readOnly = readOnly, .busyTimeout = DCWidgetHelper::databaseBusyTimeout});
   if (!database) return false;
   // The file comes from the main app: a view or trigger named like its table could run a
-  // query that never ends.
+  // query that never ends, and a computed column could build a value of a gigabyte per row.
   database->allowOnlyTableReads();
+  database->limitValueLength(kMaximumValueBytes);
   auto statement = database->prepare(DCWidgetHelper::monthQuery);
   if (!statement) return readOnly && database->failedOnHotJournal();
   if (!statement->bindInt64(1, window.first) || !statement->bindInt64(2, window.second)) {

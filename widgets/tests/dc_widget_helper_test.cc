@@ -312,6 +312,17 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
              "1773136800 AS lastOperationTime");
          return Holder();
        }},
+      {"a computed column making a value of megabytes per row",
+       [](DCMonth& t) {
+         auto db =
+             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
+         db->execute(
+             "CREATE TABLE sudokuGame (dcDate TEXT, state INTEGER, lastOperationTime INTEGER, "
+             "isDc AS (length(printf('%.*c', 2000000, 'x')) > 0));"
+             "INSERT INTO sudokuGame (dcDate, state, lastOperationTime) "
+             "VALUES ('03/10/2026', 15, 1773136800)");
+         return Holder();
+       }},
       {"a writer holding an exclusive lock",
        [rows](DCMonth& t) {
          t.writeGames(rows);
