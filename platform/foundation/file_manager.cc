@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
@@ -150,10 +151,16 @@ bool FileManager::replaceItem(const std::filesystem::path& destination,
 }
 
 bool FileManager::write(const Data& data, const std::filesystem::path& path) const {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, data.data(), data.size());
-  return ::close(fd) == 0 && written;
+  // Non-blocking and untruncated until it is known to be a regular file: a FIFO in its place
+  // would hold the open until a reader came, or take the data.
+  FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return false;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(file.fd, 0) != 0) {
+    return false;
+  }
+  const bool written = writeAll(file.fd, data.data(), data.size());
+  return ::close(std::exchange(file.fd, -1)) == 0 && written;
 }
 
 }  // namespace platform

@@ -43,7 +43,8 @@ class FileManager {
                    const std::filesystem::path& source) const;
   // The limit contents() applies unless told otherwise.
   static constexpr std::size_t kDefaultMaximumLength = 64 << 20;
-  // Writes `data` to `path`, replacing the file. Returns false on failure.
+  // Writes `data` to `path`, replacing the file. Returns false on failure, and when something
+  // other than a regular file (a FIFO, a device, a folder) is there.
   bool write(const Data& data, const std::filesystem::path& path) const;
 };
 

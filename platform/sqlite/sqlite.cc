@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -20,8 +22,17 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
   // or feed the reader without end.
   std::error_code status;
   const auto kind = std::filesystem::status(path, status).type();
-  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+  if (kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found) {
     setError(error, "not a regular file");
+    return nullptr;
+  }
+  // SQLite opens a rollback journal it finds beside the file, to see whether a writer left it
+  // mid-transaction; a FIFO there would block that open without end.
+  const auto journal = std::filesystem::status(path.string() + "-journal", status).type();
+  if (journal != std::filesystem::file_type::regular &&
+      journal != std::filesystem::file_type::not_found) {
+    setError(error, "its journal (-journal) is not a regular file");
     return nullptr;
   }
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -67,6 +78,28 @@ bool SQLiteDatabase::execute(std::string_view sql, std::string* error) {
 }
 
 std::string SQLiteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }
+
+void SQLiteDatabase::allowOnlyTableReads() {
+  // The action's innermost view or trigger is the last argument: whatever runs inside one is
+  // refused, as is every action but the select itself and its column reads.
+  sqlite3_set_authorizer(
+      db_,
+      [](void*, int action, const char*, const char*, const char*, const char* viewOrTrigger) {
+        const bool allowed = (action == SQLITE_SELECT || action == SQLITE_READ) && !viewOrTrigger;
+        return allowed ? SQLITE_OK : SQLITE_DENY;
+      },
+      nullptr);
+}
+
+void SQLiteDatabase::limitValueLength(std::size_t bytes) {
+  const int current = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(bytes, static_cast<std::size_t>(current))));
+}
+
+bool SQLiteDatabase::failedOnHotJournal() const {
+  return sqlite3_extended_errcode(db_) == SQLITE_READONLY_ROLLBACK;
+}
 
 // ---- SQLiteStatement ----
 

@@ -27,8 +27,9 @@ class SQLiteDatabase {
   };
 
   // Opens the database file at `path`. Returns nullptr when it cannot be opened (missing file
-  // without `create`, no permission...), with SQLite's message in `*error` when given; nothing is
-  // left open then. A file that is not a database opens, and fails at its first statement.
+  // without `create`, no permission, the file or its "-journal" there but no regular file...), with
+  // SQLite's message in `*error` when given; nothing is left open then. A file that is not a
+  // database opens, and fails at its first statement.
   static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& path,
                                               const OpenOptions& options,
                                               std::string* error = nullptr);
@@ -41,11 +42,22 @@ class SQLiteDatabase {
   // Compiles the first statement of `sql`. Returns nullptr on failure (syntax, missing table, a
   // file that is not a database, a lock held past the busy timeout), with the message in `*error`.
   std::unique_ptr<SQLiteStatement> prepare(std::string_view sql, std::string* error = nullptr);
+  // Lets statements prepared from now on only select and read columns of tables: one that
+  // would run a view or trigger, call a function, recurse or change anything fails to prepare.
+  // For files from elsewhere, whose schema could hide a query that never ends behind a name.
+  void allowOnlyTableReads();
+  // Caps every text or blob a statement reads or makes at `bytes` (clamped to SQLite's own
+  // cap); a longer one fails the step ("string or blob too big"). Columns a statement does not
+  // read may be longer. For files from elsewhere, whose schema could compute huge values.
+  void limitValueLength(std::size_t bytes);
   // Runs every statement of `sql`, discarding rows. Returns false on the first failure.
   bool execute(std::string_view sql, std::string* error = nullptr);
 
   // The most recent error text of this connection.
   std::string errorMessage() const;
+  // Whether the most recent failure was a read-only connection meeting the journal of a writer
+  // that stopped mid-transaction: only a read-write connection may roll it back and then read.
+  bool failedOnHotJournal() const;
   // The raw handle, owned by this object, for calls this class does not wrap.
   sqlite3* handle() const { return db_; }
 

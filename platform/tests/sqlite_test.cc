@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +85,55 @@ TEST_F(SQLiteFile, LockedDatabaseFailsAfterTheBusyTimeout) {
   ASSERT_TRUE(statement);
   ASSERT_EQ(statement->step(), Step::row);
   EXPECT_EQ(statement->columnInt(0), 3);
+}
+
+TEST_F(SQLiteFile, AJournalThatIsNoRegularFileIsRefusedAtOpen) {
+  // SQLite opens a journal it finds beside the file to see whether it must be rolled back; a
+  // FIFO there would block that open, and with it the reader, until a writer came.
+  const std::string journal = path_.string() + "-journal";
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+  std::string error;
+  auto db = SQLiteDatabase::open(path_, {}, &error);
+  fs::remove(journal);
+  EXPECT_FALSE(db);
+  EXPECT_NE(error.find("journal"), std::string::npos) << error;
+}
+
+TEST_F(SQLiteFile, OnlyTableReadsRefusesWhatASchemaCouldRunBehindAName) {
+  struct Case {
+    const char* name;
+    const char* schema;  // defines `g`, read by the query below
+    bool prepares;
+  };
+  const Case cases[] = {
+      {"a table", "CREATE TABLE g (a INTEGER, b TEXT)", true},
+      {"a view that never ends",
+       "CREATE VIEW g AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+       "SELECT n AS a, 'x' AS b FROM c",
+       false},
+      {"a view joining a table with itself", "CREATE VIEW g AS SELECT t1.a, t2.b FROM t t1, t t2",
+       false},
+      {"a view over a table function",
+       "CREATE VIEW g AS SELECT j.key AS a, j.value AS b FROM json_each('[1,2]') j", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto writer = SQLiteDatabase::open(path_, {.readOnly = false});
+      writer->execute("DROP VIEW g");  // whichever the last case made
+      writer->execute("DROP TABLE g");
+      ASSERT_TRUE(writer->execute(c.schema));
+    }
+    auto db = SQLiteDatabase::open(path_, {});
+    ASSERT_TRUE(db);
+    db->allowOnlyTableReads();
+    auto statement = db->prepare("SELECT a, b FROM g WHERE a >= ?");
+    EXPECT_EQ(statement != nullptr, c.prepares);
+    if (statement && c.prepares) {
+      EXPECT_EQ(statement->step(), Step::done);
+    }
+    EXPECT_FALSE(db->prepare("SELECT length(b) FROM t"));  // no function
+  }
 }
 
 }  // namespace

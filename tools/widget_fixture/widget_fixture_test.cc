@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +26,10 @@ class FixtureProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Exit status of the program with `arguments`, its output discarded.
-  static int run(const std::string& arguments) {
-    std::string command = std::string("PLATFORM_NOW=2026-03-15T12:00:00Z TZ=Europe/Berlin '") +
+  // Exit status of the program with `arguments` (run by `runner`, if any), its output
+  // discarded.
+  static int run(const std::string& arguments, const std::string& runner = "") {
+    std::string command = "PLATFORM_NOW=2026-03-15T12:00:00Z TZ=Europe/Berlin " + runner + "'" +
                           FIXTURE_PROGRAM + "' " + arguments + " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -97,6 +99,17 @@ TEST_F(FixtureProgram, SameSeedSameFilesAndTheRowsAsked) {
   }
   auto settings = platform::FileManager::defaultManager().contents(dir_ / "b" / "settings.json");
   EXPECT_NE(std::string(settings->begin(), settings->end()).find("\"dark\""), std::string::npos);
+}
+
+TEST_F(FixtureProgram, AFIFOInPlaceOfARecordFileFailsRatherThanWaitsForAReader) {
+  for (const char* name : {"operationRecord.json", "settings.json"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+    // `timeout` only ends a program that waits on the FIFO (it then exits with 124).
+    EXPECT_EQ(run("--rows 10 --seed 1 --out '" + folder.string() + "'", "timeout 60 "), 1);
+  }
 }
 
 TEST(GameDatabaseWriter, KeepsNullsAndTexts) {

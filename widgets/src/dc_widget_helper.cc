@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "calendar_extensions.h"
 #include "platform/foundation/date_formatter.h"
@@ -77,6 +78,39 @@ void merge(std::map<std::string, std::int32_t>& states, std::string_view date, s
 
 DCDayInfo emptySlot() { return DCDayInfo{}; }
 
+// The longest text the month's query reads or computes: a `dcDate` is ten characters.
+constexpr std::size_t kMaximumValueBytes = 1 << 20;
+
+// Merges the month's rows read through one connection into `states`. True when a read-only
+// connection stopped at a journal that only a read-write connection may roll back.
+bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::int64_t> window,
+               std::int64_t year, std::int64_t month, bool readOnly,
+               std::map<std::string, std::int32_t>& states) {
+  auto database = platform::SQLiteDatabase::open(
+      path, {.readOnly = readOnly, .busyTimeout = DCWidgetHelper::databaseBusyTimeout});
+  if (!database) return false;
+  // The file comes from the main app: a view or trigger named like its table could run a
+  // query that never ends, and a computed column could build a value of a gigabyte per row.
+  database->allowOnlyTableReads();
+  database->limitValueLength(kMaximumValueBytes);
+  auto statement = database->prepare(DCWidgetHelper::monthQuery);
+  if (!statement) return readOnly && database->failedOnHotJournal();
+  if (!statement->bindInt64(1, window.first) || !statement->bindInt64(2, window.second)) {
+    return false;
+  }
+  platform::SQLiteStatement::Step step;
+  while ((step = statement->step()) == platform::SQLiteStatement::Step::row) {
+    auto date = statement->columnText(0);
+    if (!date || date->empty()) continue;
+    std::int32_t state = statement->columnInt(1);
+    auto parsed = DCWidgetHelper::parseDCDate(*date);
+    if (!parsed || parsed->year != year || parsed->month != month) continue;
+    merge(states, *date, state);
+  }
+  return step == platform::SQLiteStatement::Step::error && readOnly &&
+         database->failedOnHotJournal();
+}
+
 }  // namespace
 
 std::string_view rawValue(DCGameState state) {
@@ -106,22 +140,13 @@ std::map<std::string, std::int32_t> DCWidgetHelper::loadMonthStates(std::int64_t
   if (!window) return states;
 
   // Read-only with a bounded wait: the main app may be writing, and the widget must neither
-  // change its data nor hang on its locks.
-  auto database =
-      platform::SQLiteDatabase::open(path, {.readOnly = true, .busyTimeout = databaseBusyTimeout});
-  if (!database) return states;
-  auto statement = database->prepare(monthQuery);
-  if (!statement || !statement->bindInt64(1, window->first) ||
-      !statement->bindInt64(2, window->second)) {
-    return states;
-  }
-  while (statement->step() == platform::SQLiteStatement::Step::row) {
-    auto date = statement->columnText(0);
-    if (!date || date->empty()) continue;
-    std::int32_t state = statement->columnInt(1);
-    auto parsed = parseDCDate(*date);
-    if (!parsed || parsed->year != year || parsed->month != month) continue;
-    merge(states, *date, state);
+  // change its data nor hang on its locks. A main app stopped mid-transaction leaves a journal
+  // that a read-only connection may not roll back, so it could read nothing until the app
+  // runs again: then the file is opened for writing to roll back the uncommitted change, as
+  // any next connection does, and read.
+  if (readMonth(path, *window, year, month, /*readOnly=*/true, states)) {
+    states.clear();
+    readMonth(path, *window, year, month, /*readOnly=*/false, states);
   }
   return states;
 }

@@ -45,7 +45,8 @@ class DCWidgetHelper {
   // operation lies in the month's local time window and whose date names that year and month.
   // Rows of one date merge: a win beats everything, then state 25, else the first row stays.
   // Empty when the container, the database or the query fails; a failure part-way through
-  // the rows keeps the rows read so far.
+  // the rows keeps the rows read so far. The database is only read, except that a journal a
+  // main app stopped mid-transaction left behind is rolled back first.
   static std::map<std::string, std::int32_t> loadMonthStates(std::int64_t year, std::int64_t month);
 
   // "MM/DD/YYYY" (each piece an optionally signed decimal integer, no range check) as its

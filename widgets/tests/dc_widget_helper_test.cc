@@ -303,6 +303,26 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
          db->execute("CREATE TABLE other (x)");
          return Holder();
        }},
+      {"a view in place of the game table (it could run without end)",
+       [](DCMonth& t) {
+         auto db =
+             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
+         db->execute(
+             "CREATE VIEW sudokuGame AS SELECT '03/10/2026' AS dcDate, 15 AS state, 1 AS isDc, "
+             "1773136800 AS lastOperationTime");
+         return Holder();
+       }},
+      {"a computed column making a value of megabytes per row",
+       [](DCMonth& t) {
+         auto db =
+             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
+         db->execute(
+             "CREATE TABLE sudokuGame (dcDate TEXT, state INTEGER, lastOperationTime INTEGER, "
+             "isDc AS (length(printf('%.*c', 2000000, 'x')) > 0));"
+             "INSERT INTO sudokuGame (dcDate, state, lastOperationTime) "
+             "VALUES ('03/10/2026', 15, 1773136800)");
+         return Holder();
+       }},
       {"a writer holding an exclusive lock",
        [rows](DCMonth& t) {
          t.writeGames(rows);
@@ -343,6 +363,32 @@ TEST_F(DCMonth, AWriterMidTransactionNeverHidesCommittedGames) {
     EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 3),
               (States{{"03/10/2026", 0}, {"03/11/2026", 15}}));
   }
+}
+
+TEST_F(DCMonth, AJournalLeftByAnAppStoppedMidWriteIsRolledBackAndTheMonthRead) {
+  setNow("2026-03-15T12:00:00+01:00", "Europe/Berlin");
+  writeGames({game("03/10/2026", 15, at("2026-03-10T10:00:00+01:00")),
+              game("03/11/2026", 25, at("2026-03-11T10:00:00+01:00"))});
+  // What a main app killed mid-transaction leaves: pages of the uncommitted change in the file
+  // and the journal that undoes them, with no lock held. Made on a copy while a transaction
+  // that overflows the page cache is open.
+  const std::string database = databasePath().string();
+  const std::string staging = database + ".staging";
+  fs::copy_file(database, staging);
+  {
+    auto writer = platform::SQLiteDatabase::open(staging, {.readOnly = false});
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(
+        writer->execute("PRAGMA cache_size = 1; BEGIN;"
+                        "UPDATE sudokuGame SET state = 0, puzzle = hex(randomblob(100000));"));
+    ASSERT_TRUE(fs::exists(staging + "-journal"));
+    fs::copy_file(staging, database, fs::copy_options::overwrite_existing);
+    fs::copy_file(staging + "-journal", database + "-journal");
+    ASSERT_TRUE(writer->execute("ROLLBACK"));
+  }
+  EXPECT_EQ(DCWidgetHelper::loadMonthStates(2026, 3),
+            (States{{"03/10/2026", 15}, {"03/11/2026", 25}}));
+  EXPECT_EQ(DCWidgetHelper::makeCalendarData().currentMonth.winningDays, 1);
 }
 
 }  // namespace
