@@ -136,15 +136,17 @@ struct Dictionary::Index {
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {}
 Dictionary::Dictionary(Dictionary&& other) noexcept
-    : entries_(std::move(other.entries_)), index_(other.index_.exchange(nullptr)) {}
+    : entries_(std::move(other.entries_)), index_(other.takeIndex()) {}
 
 Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
   // `other` may live inside this dictionary (a member moved into its parent): it is emptied
   // before the entries that hold it are let go.
   std::vector<Entry> entries = std::move(other.entries_);
-  std::unique_ptr<Index> index(other.index_.exchange(nullptr));
+  std::unique_ptr<Index> index(other.takeIndex());
   entries_.swap(entries);
-  index.reset(index_.exchange(index.release()));
+  Index* replaced = takeIndex();
+  index_.store(index.release(), std::memory_order_relaxed);
+  index.reset(replaced);
   return *this;
 }
 Dictionary::~Dictionary() { resetIndex(); }
@@ -222,7 +224,15 @@ const Dictionary::Index& Dictionary::builtIndex() const {
   return *published;
 }
 
-void Dictionary::resetIndex() { delete index_.exchange(nullptr, std::memory_order_relaxed); }
+// A dictionary being changed, moved or destroyed belongs to one thread: plain loads and stores
+// will do (no read-modify-write on every move of a value).
+Dictionary::Index* Dictionary::takeIndex() {
+  Index* index = index_.load(std::memory_order_relaxed);
+  index_.store(nullptr, std::memory_order_relaxed);
+  return index;
+}
+
+void Dictionary::resetIndex() { delete takeIndex(); }
 
 std::size_t Dictionary::indexOf(std::string_view key) const {
   if (entries_.size() <= kIndexThreshold) {

@@ -88,6 +88,7 @@ class Dictionary {
   // search that needs it; threads that search at once agree on one.
   struct Index;
   const Index& builtIndex() const;
+  Index* takeIndex();  // the index, which this dictionary no longer holds
   void resetIndex();
   mutable std::atomic<Index*> index_{nullptr};
 };
