@@ -279,6 +279,15 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
   };
   const auto played = at("2026-03-10T10:00:00+01:00");
   const std::vector<GameRow> rows = {game("03/10/2026", 15, played)};
+  // A database the main app never made: a new file with `sql` run in it.
+  const auto madeWith = [](std::string sql) {
+    return [sql = std::move(sql)](DCMonth& t) {
+      auto db =
+          platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
+      EXPECT_TRUE(db->execute(sql));
+      return Holder();
+    };
+  };
   const Case cases[] = {
       {"no container",
        [](DCMonth& t) {
@@ -296,33 +305,15 @@ TEST_F(DCMonth, UnreadableDatabasesGiveAnEmptyMonth) {
          fs::create_directories(t.databasePath());
          return Holder();
        }},
-      {"no game table",
-       [](DCMonth& t) {
-         auto db =
-             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
-         db->execute("CREATE TABLE other (x)");
-         return Holder();
-       }},
+      {"no game table", madeWith("CREATE TABLE other (x)")},
       {"a view in place of the game table (it could run without end)",
-       [](DCMonth& t) {
-         auto db =
-             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
-         db->execute(
-             "CREATE VIEW sudokuGame AS SELECT '03/10/2026' AS dcDate, 15 AS state, 1 AS isDc, "
-             "1773136800 AS lastOperationTime");
-         return Holder();
-       }},
+       madeWith("CREATE VIEW sudokuGame AS SELECT '03/10/2026' AS dcDate, 15 AS state, "
+                "1 AS isDc, 1773136800 AS lastOperationTime")},
       {"a computed column making a value of megabytes per row",
-       [](DCMonth& t) {
-         auto db =
-             platform::SQLiteDatabase::open(t.databasePath(), {.readOnly = false, .create = true});
-         db->execute(
-             "CREATE TABLE sudokuGame (dcDate TEXT, state INTEGER, lastOperationTime INTEGER, "
-             "isDc AS (length(printf('%.*c', 2000000, 'x')) > 0));"
-             "INSERT INTO sudokuGame (dcDate, state, lastOperationTime) "
-             "VALUES ('03/10/2026', 15, 1773136800)");
-         return Holder();
-       }},
+       madeWith("CREATE TABLE sudokuGame (dcDate TEXT, state INTEGER, lastOperationTime INTEGER, "
+                "isDc AS (length(printf('%.*c', 2000000, 'x')) > 0));"
+                "INSERT INTO sudokuGame (dcDate, state, lastOperationTime) "
+                "VALUES ('03/10/2026', 15, 1773136800)")},
       {"a writer holding an exclusive lock",
        [rows](DCMonth& t) {
          t.writeGames(rows);
