@@ -352,6 +352,21 @@ TEST_F(URLSessionTest, HostilePeersEndWithAnErrorWithoutSizingMemory) {
   EXPECT_LT(hostile.bytesSent(), 64u << 20);
 }
 
+// A HEAD request reads no body, so the length its response announces is no reason to refuse it.
+TEST_F(URLSessionTest, AHeadRequestIsNotRefusedForTheBodyItWouldGet) {
+  platform::testing::HostileServer hostile;
+  URLRequest request(*URL::string(hostile.url("/huge-length/a.png")));
+  request.httpMethod = "HEAD";
+  request.bodyLengthLimit = 1000;
+  Outcome outcome;
+  URLSession::shared().dataTask(request, outcome.handler(URLSession::shared()))->resume();
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_FALSE(outcome.error) << outcome.error->code;
+  auto* http = platform::asHTTPResponse(outcome.response);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->statusCode(), 200);
+}
+
 // A peer that sends as many header fields as the header limit lets through, on every response of
 // a redirect chain, holds the session's worker no longer than an ordinary response would: each
 // field is found by name, not by a search of all the fields before it.

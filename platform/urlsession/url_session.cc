@@ -463,10 +463,12 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
       const bool redirectCode = t.status == 301 || t.status == 302 || t.status == 303 ||
                                 t.status == 307 || t.status == 308;
       t.isRedirect = redirectCode && t.headers.value("Location").has_value();
-      // A body announced over the limit is refused before any of it is read.
+      // A body announced over the limit is refused before any of it is read. A HEAD response,
+      // a 204 and a 304 announce the length of a body they never carry.
+      const bool bodyFollows = t.method != "HEAD" && t.status != 204 && t.status != 304;
       curl_off_t announced = -1;
       curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (!t.isRedirect && exceedsLimit(task, announced)) return 0;
+      if (!t.isRedirect && bodyFollows && exceedsLimit(task, announced)) return 0;
     }
     return length;
   }
