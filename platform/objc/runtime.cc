@@ -23,6 +23,13 @@ std::atomic_ref<std::uintptr_t> retainCountOf(id object) {
   return std::atomic_ref<std::uintptr_t>(reinterpret_cast<ObjectHeader*>(object)->retainCount);
 }
 
+// Class objects and compiled constant strings: never deallocated, and without the root class's
+// header (a class keeps its superclass where an instance keeps its count), so nothing may mark or
+// count them.
+bool livesForTheProcess(id object) {
+  return isConstantString(object) || class_isMetaClass(object_getClass(object));
+}
+
 }  // namespace
 
 // Weak references and associated values of the objects that have any, keyed by object. One lock
@@ -43,7 +50,7 @@ struct SideTable {
 
   // With mutex held.
   Entry& entryFor(id object) {
-    retainCountOf(object).fetch_or(kHasSideEntry);
+    if (!livesForTheProcess(object)) retainCountOf(object).fetch_or(kHasSideEntry);
     return entries[object];
   }
   void unregister(WeakRef* ref) {
@@ -124,26 +131,25 @@ std::string className(id object) { return object ? object_getClassName(object) :
 WeakRef::~WeakRef() { store(nil); }
 
 void WeakRef::store(id object) {
-  // A constant string lives for the process and has no header to mark.
-  if (object && isConstantString(object)) object = nil;
   auto& table = SideTable::shared();
   std::lock_guard lock(table.mutex);
   table.unregister(this);
-  if (object) {
-    table.entryFor(object).weakRefs.push_back(this);
-    object_ = object;
-  }
+  // An object that lives for the process is never cleared, so it needs no registration.
+  if (object && !livesForTheProcess(object)) table.entryFor(object).weakRefs.push_back(this);
+  object_ = object;
 }
 
 StrongRef WeakRef::load() const {
   auto& table = SideTable::shared();
   std::lock_guard lock(table.mutex);
-  if (object_ && tryRetain(object_)) return StrongRef::adopt(object_);
+  if (!object_) return {};
+  if (livesForTheProcess(object_)) return StrongRef::retained(object_);
+  if (tryRetain(object_)) return StrongRef::adopt(object_);
   return {};
 }
 
 void setAssociated(id object, const void* key, std::shared_ptr<void> value) {
-  if (!object || isConstantString(object)) return;
+  if (!object) return;
   std::shared_ptr<void> replaced;
   auto& table = SideTable::shared();
   std::lock_guard lock(table.mutex);
@@ -158,7 +164,7 @@ void setAssociated(id object, const void* key, std::shared_ptr<void> value) {
 }
 
 std::shared_ptr<void> associated(id object, const void* key) {
-  if (!object || isConstantString(object)) return nullptr;
+  if (!object) return nullptr;
   auto& table = SideTable::shared();
   std::lock_guard lock(table.mutex);
   auto found = table.entries.find(object);

@@ -83,6 +83,28 @@ TEST(ObjcRuntime, WeakReferencesAndAssociatedValuesEndWithTheObject) {
   EXPECT_EQ(value.use_count(), 1);
 }
 
+// A class object lives for the process and keeps its superclass where an instance keeps its
+// count: a weak reference to it always loads it and an associated value stays with it, and
+// neither touches the class.
+TEST(ObjcRuntime, ClassObjectsAreReferredToWeaklyAndCarryValues) {
+  Class cls = testClass();
+  id classObject = reinterpret_cast<id>(cls);
+  Class superclass = class_getSuperclass(cls);
+  static const char key = 0;
+  {
+    o::WeakRef weak(classObject);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(weak.load().get(), classObject);
+    auto value = std::make_shared<int>(7);
+    o::setAssociated(classObject, &key, value);
+    EXPECT_EQ(o::associated(classObject, &key), value);
+    o::setAssociated(classObject, &key, nullptr);
+  }
+  EXPECT_EQ(class_getSuperclass(cls), superclass);
+  auto object = newTestObject();
+  EXPECT_TRUE(
+      o::send<BOOL>(object.get(), o::selector("isKindOfClass:"), objc_getClass("NSObject")));
+}
+
 TEST(ObjcRuntime, RootClassAnswersItsQuestions) {
   auto object = newTestObject();
   auto send = [&](const char* name, auto argument) {

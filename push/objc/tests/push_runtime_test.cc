@@ -290,6 +290,42 @@ TEST_F(PushRuntimeTest, DelegateObjectIsHeldWeaklyAndReceivesEvents) {
   EXPECT_TRUE(logged("[Event] Name: vmr_btn_click"));
 }
 
+// A class answering +logEvent:parameters: is a delegate too: it receives the events, and the kit's
+// weak hold on it leaves the class as it was.
+TEST_F(PushRuntimeTest, DelegateClassObjectReceivesEventsAndStaysIntact) {
+  {
+    std::lock_guard lock(gEventsMutex);
+    gEvents.clear();
+  }
+  Class delegateClass = objc_getClass("RecordingDelegateClass");
+  if (!delegateClass) {
+    delegateClass = o::registerClass({"RecordingDelegateClass",
+                                      "NSObject",
+                                      {},
+                                      {o::method("logEvent:parameters:", &recordEvent)}});
+  }
+  Class superclass = class_getSuperclass(delegateClass);
+  o::send<void>(cls(pushkit::OVPushClass()),
+                sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
+                    "delegate:"),
+                text(kProductionId).get(), text(kKeyId).get(), text(kSecret).get(), BOOL(NO),
+                BOOL(NO), cls(delegateClass));
+  platform::UNUserNotificationCenter::current().setPromptAnswer(
+      platform::UNUserNotificationCenter::PromptAnswer::grant);
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  bool done = false;
+  o::BlockPointer completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L,
+                text("here").get(), completion);
+  _Block_release(completion);
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  EXPECT_EQ(class_getSuperclass(delegateClass), superclass);
+  std::lock_guard lock(gEventsMutex);
+  ASSERT_EQ(gEvents.size(), 2u);
+  EXPECT_EQ(gEvents[0].first, "vmr_request_permission");
+  EXPECT_EQ(gEvents[1].first, "vmr_btn_click");
+}
+
 TEST_F(PushRuntimeTest, PermissionAnswersCarryRawValuesAndErrorObjects) {
   id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
   long status = -1;
