@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
@@ -99,15 +100,32 @@ id classRetain(id self, SEL) { return self; }
 void classRelease(id, SEL) {}
 Class classSelf(id self, SEL) { return reinterpret_cast<Class>(self); }
 
-// NSAutoreleasePool: its box holds the mark of the pool stack where it began.
+// NSAutoreleasePool: its box holds the thread that made it and the mark of that thread's pool
+// stack where it began.
+struct PoolMark {
+  std::thread::id thread;
+  std::size_t mark;
+};
+
 id poolInit(id self, SEL) {
-  setBox(self, std::make_unique<ValueBox<std::size_t>>(autoreleasePoolPush()));
+  setBox(self, std::make_unique<ValueBox<PoolMark>>(
+                   PoolMark{std::this_thread::get_id(), autoreleasePoolPush()}));
   return self;
 }
 
+// A pool drained on another thread than its own would release that thread's objects, which its
+// own pools still hold: it is refused, and what the pool holds is released with its thread's
+// enclosing pool (or when that thread ends).
 void poolDrain(id self, SEL) {
-  if (auto* mark = dynamic_cast<ValueBox<std::size_t>*>(boxOf(self))) {
-    autoreleasePoolPop(mark->value);
+  if (auto* pool = dynamic_cast<ValueBox<PoolMark>*>(boxOf(self))) {
+    if (pool->value.thread == std::this_thread::get_id()) {
+      autoreleasePoolPop(pool->value.mark);
+    } else {
+      OSLog("platform.objc", "runtime")
+          .log(OSLogType::error,
+               "an autorelease pool was drained on a thread other than the one that made it; its "
+               "objects are released with that thread's enclosing pool");
+    }
   }
   dealloc(self, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/foundation/description.h"
 #include "platform/objc/block.h"
@@ -103,6 +104,22 @@ TEST(ObjcRuntime, ClassObjectsAreReferredToWeaklyAndCarryValues) {
   auto object = newTestObject();
   EXPECT_TRUE(
       o::send<BOOL>(object.get(), o::selector("isKindOfClass:"), objc_getClass("NSObject")));
+}
+
+// A pool drained on a thread other than its own leaves that thread's pools alone: what they hold
+// lives until they end.
+TEST(ObjcRuntime, PoolDrainedOnAnotherThreadLeavesThatThreadsObjects) {
+  id poolClass = reinterpret_cast<id>(objc_getClass("NSAutoreleasePool"));
+  id pool = o::send<id>(o::send<id>(poolClass, o::selector("alloc")), o::selector("init"));
+  const int before = gDeallocs;
+  std::thread([&] {
+    o::AutoreleasePool own;
+    id object = o::autorelease(newTestObject().take());
+    o::send<void>(pool, o::selector("drain"));
+    EXPECT_EQ(gDeallocs, before);
+    EXPECT_EQ(retainCount(object), 1u);
+  }).join();
+  EXPECT_EQ(gDeallocs, before + 1);
 }
 
 TEST(ObjcRuntime, RootClassAnswersItsQuestions) {
