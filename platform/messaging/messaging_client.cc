@@ -24,6 +24,9 @@ UserDefaults& clientStore() {
 }
 
 constexpr const char* kGenerationKey = "generation";
+// Makes each deletion's read and write of the generation one step, so deletions running at once
+// on the global queue each advance it.
+std::mutex gGenerationMutex;
 
 }  // namespace
 
@@ -71,9 +74,12 @@ void DefaultMessagingClient::token(TokenCompletion completion) {
 
 void DefaultMessagingClient::deleteToken(DeleteCompletion completion) {
   DispatchQueue::global().async([completion = std::move(completion)] {
-    auto& store = clientStore();
-    store.set(Value(static_cast<long long>(store.integerForKey(kGenerationKey) + 1)),
-              kGenerationKey);
+    {
+      std::lock_guard lock(gGenerationMutex);
+      auto& store = clientStore();
+      store.set(Value(static_cast<long long>(store.integerForKey(kGenerationKey) + 1)),
+                kGenerationKey);
+    }
     completion(std::nullopt);
   });
 }
