@@ -63,13 +63,14 @@ TEST(MD5, KnownDigests) {
   }
 }
 
-// Runs `start` with a completion and waits (5 s at most) until it has been called `count` times.
-bool waitForCompletions(int count, const std::function<void(std::function<void()>)>& start) {
+// Calls `start` `count` times (with 0, 1, ... and a completion) and waits (5 s at most) until
+// every completion has been called.
+bool waitForCompletions(int count, const std::function<void(int, std::function<void()>)>& start) {
   std::mutex mutex;
   std::condition_variable changed;
   int done = 0;
   for (int i = 0; i < count; ++i) {
-    start([&] {
+    start(i, [&] {
       std::lock_guard lock(mutex);
       ++done;
       changed.notify_all();
@@ -81,7 +82,7 @@ bool waitForCompletions(int count, const std::function<void(std::function<void()
 
 std::optional<std::string> fetchToken(platform::MessagingClient& client) {
   std::optional<std::string> token;
-  EXPECT_TRUE(waitForCompletions(1, [&](std::function<void()> done) {
+  EXPECT_TRUE(waitForCompletions(1, [&](int, std::function<void()> done) {
     client.token(
         [&token, done](std::optional<std::string> fetched, std::optional<platform::Error>) {
           token = std::move(fetched);
@@ -101,12 +102,12 @@ TEST(DefaultMessagingClient, OverlappingDeletionsEachAdvanceTheToken) {
     platform::DefaultMessagingClient client;
     client.setAPNSToken(deviceToken);
     if (overlapping) {
-      EXPECT_TRUE(waitForCompletions(kDeletions, [&](std::function<void()> done) {
+      EXPECT_TRUE(waitForCompletions(kDeletions, [&](int, std::function<void()> done) {
         client.deleteToken([done](std::optional<platform::Error>) { done(); });
       }));
     } else {
       for (int i = 0; i < kDeletions; ++i) {
-        EXPECT_TRUE(waitForCompletions(1, [&](std::function<void()> done) {
+        EXPECT_TRUE(waitForCompletions(1, [&](int, std::function<void()> done) {
           client.deleteToken([done](std::optional<platform::Error>) { done(); });
         }));
       }
@@ -116,6 +117,34 @@ TEST(DefaultMessagingClient, OverlappingDeletionsEachAdvanceTheToken) {
   const auto sequential = tokenAfter(false);
   ASSERT_TRUE(sequential);
   EXPECT_EQ(tokenAfter(true), sequential);
+}
+
+// A token fetched after a deletion was asked for is never the deleted one, even when the
+// deletion has not completed yet.
+TEST(DefaultMessagingClient, AFetchAfterADeletionGetsTheNewToken) {
+  platform::testing::TempHome home;
+  platform::DefaultMessagingClient client;
+  client.setAPNSToken(platform::Data{0xca, 0xfe});
+  auto before = fetchToken(client);
+  ASSERT_TRUE(before);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<std::string> after;
+    EXPECT_TRUE(waitForCompletions(2, [&](int i, std::function<void()> done) {
+      if (i == 0) {
+        client.deleteToken([done](std::optional<platform::Error>) { done(); });
+      } else {
+        client.token(
+            [&after, done](std::optional<std::string> token, std::optional<platform::Error>) {
+              after = std::move(token);
+              done();
+            });
+      }
+    }));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    before = after;
+  }
 }
 
 TEST(OSLog, WritesJSONLinesWithoutAJournalAndFeedsTheCaptureHook) {
