@@ -25,6 +25,15 @@ UserDefaults& clientStore() {
 
 constexpr const char* kGenerationKey = "generation";
 
+// Reads and advances the generation one request at a time, in the order they were made, so each
+// deletion advances it and a fetch made after a deletion sees the new one. Completions then go
+// to the global queue.
+DispatchQueue& workQueue() {
+  static auto* queue = new std::shared_ptr<DispatchQueue>(
+      DispatchQueue::makeSerial("com.orvanta.messaging.generation"));
+  return **queue;
+}
+
 }  // namespace
 
 std::shared_ptr<MessagingClient> MessagingClient::shared() {
@@ -50,31 +59,35 @@ std::optional<Data> DefaultMessagingClient::apnsToken() const {
 
 void DefaultMessagingClient::token(TokenCompletion completion) {
   auto deviceToken = apnsToken();
-  DispatchQueue::global().async([deviceToken, completion = std::move(completion)] {
-    if (!deviceToken) {
-      Error error{"com.orvanta.messaging", 505, {}};
-      error.userInfo.set(NSLocalizedDescriptionKey,
-                         "No device token was set before the registration token was fetched.");
-      completion(std::nullopt, error);
-      return;
+  workQueue().async([deviceToken, completion = std::move(completion)] {
+    std::optional<std::string> token;
+    std::optional<Error> error;
+    if (deviceToken) {
+      const auto generation = clientStore().integerForKey(kGenerationKey);
+      std::string seed =
+          Bundle::main().bundleIdentifier() + "\n" + std::to_string(generation) + "\n";
+      seed.append(deviceToken->begin(), deviceToken->end());
+      const auto first = Insecure::MD5::hash(seed);
+      const auto second = Insecure::MD5::hash(seed + "\n");
+      token =
+          Insecure::MD5::hexString(first).substr(0, 22) + ":" + Insecure::MD5::hexString(second);
+    } else {
+      error = Error{"com.orvanta.messaging", 505, {}};
+      error->userInfo.set(NSLocalizedDescriptionKey,
+                          "No device token was set before the registration token was fetched.");
     }
-    const auto generation = clientStore().integerForKey(kGenerationKey);
-    std::string seed = Bundle::main().bundleIdentifier() + "\n" + std::to_string(generation) + "\n";
-    seed.append(deviceToken->begin(), deviceToken->end());
-    const auto first = Insecure::MD5::hash(seed);
-    const auto second = Insecure::MD5::hash(seed + "\n");
-    completion(
-        Insecure::MD5::hexString(first).substr(0, 22) + ":" + Insecure::MD5::hexString(second),
-        std::nullopt);
+    DispatchQueue::global().async([completion, token = std::move(token), error = std::move(error)] {
+      completion(token, error);
+    });
   });
 }
 
 void DefaultMessagingClient::deleteToken(DeleteCompletion completion) {
-  DispatchQueue::global().async([completion = std::move(completion)] {
+  workQueue().async([completion = std::move(completion)] {
     auto& store = clientStore();
     store.set(Value(static_cast<long long>(store.integerForKey(kGenerationKey) + 1)),
               kGenerationKey);
-    completion(std::nullopt);
+    DispatchQueue::global().async([completion] { completion(std::nullopt); });
   });
 }
 

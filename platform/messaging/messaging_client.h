@@ -40,8 +40,10 @@ class MessagingClient {
 
 // The client of this machine: the registration token is derived from the app, the device token
 // and a generation that deletion advances (kept in the app's data folder), so it stays the same
-// until it is deleted. Completions run on the global queue. Fetching without a device token
-// fails with domain "com.orvanta.messaging" code 505. Safe from any thread.
+// until it is deleted. Fetches and deletions take effect in the order they were asked for (a
+// fetch asked for after a deletion gets the new token); completions run on the global queue.
+// Fetching without a device token fails with domain "com.orvanta.messaging" code 505. Safe
+// from any thread.
 class DefaultMessagingClient final : public MessagingClient {
  public:
   void setAPNSToken(std::optional<Data> deviceToken) override;

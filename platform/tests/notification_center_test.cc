@@ -76,6 +76,31 @@ TEST(NotificationCenter, AuthorizationRequests) {
   center.setPromptAnswer(std::nullopt);
 }
 
+// Requests that overlap are answered one after another, as the system shows one prompt at a
+// time: a full request granted while a quiet one runs leaves the app authorized, whichever
+// comes first.
+TEST(NotificationCenter, OverlappingAuthorizationRequestsEndAuthorized) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  center.setPromptAnswer(PromptAnswer::grant);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    center.setAuthorizationStatus(UNAuthorizationStatus::notDetermined);
+    std::atomic<int> answers{0};
+    std::atomic<bool> allGranted{true};
+    for (std::uint64_t options : {7u, 71u}) {
+      center.requestAuthorization(options, [&](bool granted, std::optional<platform::Error>) {
+        if (!granted) allGranted = false;
+        ++answers;
+      });
+    }
+    ASSERT_TRUE(platform::RunLoop::runMainUntil([&] { return answers == 2; }, 5s));
+    EXPECT_TRUE(allGranted);
+    ASSERT_EQ(settings().authorizationStatus, UNAuthorizationStatus::authorized);
+  }
+  center.setPromptAnswer(std::nullopt);
+}
+
 TEST(NotificationCenter, FirstAnswersComeFromTheDeviceProfile) {
   platform::testing::TempHome home;
   platform::DeviceProfile profile;

@@ -2,8 +2,14 @@
 // values.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/crypto/md5.h"
 #include "platform/foundation/bundle.h"
@@ -11,6 +17,7 @@
 #include "platform/foundation/description.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
+#include "platform/messaging/messaging_client.h"
 #include "platform/oslog/os_log.h"
 #include "platform/testing/temp_home.h"
 
@@ -53,6 +60,90 @@ TEST(MD5, KnownDigests) {
     SCOPED_TRACE(std::to_string(c.text.size()) + " bytes");
     EXPECT_EQ(MD5::hexString(MD5::hash(c.text)), c.digest);
     EXPECT_EQ(MD5::hexString(MD5::hash(platform::Data(c.text.begin(), c.text.end()))), c.digest);
+  }
+}
+
+// Calls `start` `count` times (with 0, 1, ... and a completion) and waits (5 s at most) until
+// every completion has been called.
+bool waitForCompletions(int count, const std::function<void(int, std::function<void()>)>& start) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int done = 0;
+  for (int i = 0; i < count; ++i) {
+    start(i, [&] {
+      std::lock_guard lock(mutex);
+      ++done;
+      changed.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  return changed.wait_for(lock, std::chrono::seconds(5), [&] { return done == count; });
+}
+
+std::optional<std::string> fetchToken(platform::MessagingClient& client) {
+  std::optional<std::string> token;
+  EXPECT_TRUE(waitForCompletions(1, [&](int, std::function<void()> done) {
+    client.token(
+        [&token, done](std::optional<std::string> fetched, std::optional<platform::Error>) {
+          token = std::move(fetched);
+          done();
+        });
+  }));
+  return token;
+}
+
+// Each deletion gives a new registration token, also when several run at once: deletions that
+// overlap must not count as one.
+TEST(DefaultMessagingClient, OverlappingDeletionsEachAdvanceTheToken) {
+  constexpr int kDeletions = 16;
+  const platform::Data deviceToken{0xde, 0xad, 0xbe, 0xef};
+  auto tokenAfter = [&](bool overlapping) {
+    platform::testing::TempHome home;
+    platform::DefaultMessagingClient client;
+    client.setAPNSToken(deviceToken);
+    if (overlapping) {
+      EXPECT_TRUE(waitForCompletions(kDeletions, [&](int, std::function<void()> done) {
+        client.deleteToken([done](std::optional<platform::Error>) { done(); });
+      }));
+    } else {
+      for (int i = 0; i < kDeletions; ++i) {
+        EXPECT_TRUE(waitForCompletions(1, [&](int, std::function<void()> done) {
+          client.deleteToken([done](std::optional<platform::Error>) { done(); });
+        }));
+      }
+    }
+    return fetchToken(client);
+  };
+  const auto sequential = tokenAfter(false);
+  ASSERT_TRUE(sequential);
+  EXPECT_EQ(tokenAfter(true), sequential);
+}
+
+// A token fetched after a deletion was asked for is never the deleted one, even when the
+// deletion has not completed yet.
+TEST(DefaultMessagingClient, AFetchAfterADeletionGetsTheNewToken) {
+  platform::testing::TempHome home;
+  platform::DefaultMessagingClient client;
+  client.setAPNSToken(platform::Data{0xca, 0xfe});
+  auto before = fetchToken(client);
+  ASSERT_TRUE(before);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<std::string> after;
+    EXPECT_TRUE(waitForCompletions(2, [&](int i, std::function<void()> done) {
+      if (i == 0) {
+        client.deleteToken([done](std::optional<platform::Error>) { done(); });
+      } else {
+        client.token(
+            [&after, done](std::optional<std::string> token, std::optional<platform::Error>) {
+              after = std::move(token);
+              done();
+            });
+      }
+    }));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    before = after;
   }
 }
 

@@ -19,6 +19,8 @@ constexpr const char* kDeliveredKey = "delivered";
 
 // Serialises read-modify-write steps on the store within the process.
 std::mutex gMutex;
+// Held while an authorization request decides and stores its answer; taken before gMutex.
+std::mutex gPromptMutex;
 std::optional<UNUserNotificationCenter::PromptAnswer> gPromptAnswer;
 std::function<void(const std::vector<std::string>&)> gRemovalObserver;
 
@@ -109,31 +111,35 @@ void UNUserNotificationCenter::getNotificationSettings(
 void UNUserNotificationCenter::requestAuthorization(
     std::uint64_t options, std::function<void(bool, std::optional<Error>)> completion) {
   DispatchQueue::global().async([options, completion = std::move(completion)] {
-    const auto status = currentSettings().authorizationStatus;
-    const bool provisional = options & UNAuthorizationOptionProvisional;
-    const bool prompts = status == UNAuthorizationStatus::notDetermined ||
-                         (status == UNAuthorizationStatus::provisional && !provisional);
-    if (!prompts) {
-      completion(allows(status), std::nullopt);
-      return;
+    bool granted = false;
+    std::optional<Error> error;
+    {
+      // One request at a time reads the status, prompts and stores the answer, as the system
+      // shows one prompt at a time.
+      std::lock_guard prompt(gPromptMutex);
+      const auto status = currentSettings().authorizationStatus;
+      const bool provisional = options & UNAuthorizationOptionProvisional;
+      const bool prompts = status == UNAuthorizationStatus::notDetermined ||
+                           (status == UNAuthorizationStatus::provisional && !provisional);
+      if (!prompts) {
+        granted = allows(status);
+      } else if (const auto answer = promptAnswer(); answer == PromptAnswer::error) {
+        error = Error{UNErrorDomain, 1, {}};
+        error->userInfo.set(NSLocalizedDescriptionKey,
+                            "Notifications are not allowed for this application");
+      } else {
+        UNAuthorizationStatus next;
+        if (provisional && status == UNAuthorizationStatus::notDetermined) {
+          next = UNAuthorizationStatus::provisional;  // quiet delivery needs no prompt
+        } else {
+          next = answer == PromptAnswer::grant ? UNAuthorizationStatus::authorized
+                                               : UNAuthorizationStatus::denied;
+        }
+        store().set(Value(static_cast<long long>(next)), kStatusKey);
+        granted = allows(next);
+      }
     }
-    const auto answer = promptAnswer();
-    if (answer == PromptAnswer::error) {
-      Error error{UNErrorDomain, 1, {}};
-      error.userInfo.set(NSLocalizedDescriptionKey,
-                         "Notifications are not allowed for this application");
-      completion(false, error);
-      return;
-    }
-    UNAuthorizationStatus next;
-    if (provisional && status == UNAuthorizationStatus::notDetermined) {
-      next = UNAuthorizationStatus::provisional;  // quiet delivery needs no prompt
-    } else {
-      next = answer == PromptAnswer::grant ? UNAuthorizationStatus::authorized
-                                           : UNAuthorizationStatus::denied;
-    }
-    store().set(Value(static_cast<long long>(next)), kStatusKey);
-    completion(allows(next), std::nullopt);
+    completion(granted, std::move(error));
   });
 }
 

@@ -143,6 +143,15 @@ void TokenManager::removeCachedToken() {
   Data::setTokenFields(tokenCache_);
 }
 
+void TokenManager::removeDeregisteredToken(const std::optional<std::string>& token) {
+  std::lock_guard lock(mutex_);
+  loadLocked();
+  // A token fetched since the deregistration was sent belongs to a later registration.
+  if (text(tokenCache_, "token") != token) return;
+  tokenCache_.erase("token");
+  Data::setTokenFields(tokenCache_);
+}
+
 std::string TokenManager::tokenFieldDiff() {
   std::lock_guard lock(mutex_);
   return diffText(storedTokenFields(), currentLocked());
@@ -290,23 +299,24 @@ void TokenManager::deleteToken() {
     log("[Token] DeleteToken success!");
   });
 
-  std::optional<std::string> luid;
+  std::optional<std::string> luid, token;
   {
     std::lock_guard lock(mutex_);
     loadLocked();
     luid = text(tokenCache_, "luid");
+    token = text(tokenCache_, "token");
   }
   if (!luid) return;
   std::weak_ptr<TokenManager> weakSelf = weak_from_this();
   OVPushRequest::post(kDeregisterPath, {{"luid", *luid}},
-                      [weakSelf](std::optional<platform::Dictionary>, std::int64_t,
-                                 std::optional<platform::Error> error) {
+                      [weakSelf, token](std::optional<platform::Dictionary>, std::int64_t,
+                                        std::optional<platform::Error> error) {
                         if (error) {
                           log("[Token] Unreigster failure: " + error->description() + "!");
                           return;
                         }
                         log("[Token] Unreigster success!");
-                        if (auto self = weakSelf.lock()) self->removeCachedToken();
+                        if (auto self = weakSelf.lock()) self->removeDeregisteredToken(token);
                       });
 }
 

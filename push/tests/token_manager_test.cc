@@ -361,6 +361,26 @@ TEST_F(TokenManagerTest, Deletion) {
   }
 }
 
+// A deregistration answered after the switch went on again and a new token was registered
+// leaves that token cached: the next change is registered with it.
+TEST_F(TokenManagerTest, ALateDeregistrationKeepsTheTokenFetchedSince) {
+  prepare(fieldsFor("T1", "U1"), true, true);
+  backend_.queueReplies(kDeregister, {Reply{ReplyKind::stall, 0, 500, 5000ms}});
+  messaging_->setAPNSToken(platform::Data(4, 2));
+  manager_->setPushEnabled(false);
+  ASSERT_TRUE(backend_.waitForRequests(1, 5s));
+  manager_->setPushEnabled(true);
+  ASSERT_TRUE(waitForLog("[Token] ReportToken success!"));
+  backend_.releaseStalls();
+  ASSERT_TRUE(waitForLog("[Token] Unreigster success!"));
+  EXPECT_EQ(TokenManager::storedTokenField(pushkit::TokenField::token), "reg-token-1");
+
+  pushkit::OVPushLogger::setAllLog("");
+  manager_->updateLUID("U2");
+  ASSERT_TRUE(waitForLog("[Token] ReportToken success!")) << pushkit::OVPushLogger::allLog();
+  EXPECT_EQ(*backend_.received(kRegister).back().json, fieldsFor("reg-token-1", "U2"));
+}
+
 TEST_F(TokenManagerTest, UserIdChangeWithTheSwitchOff) {
   struct Case {
     const char* name;

@@ -93,6 +93,9 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
   void loadLocked();
   platform::Dictionary currentLocked();
   void saveLocked(const platform::Dictionary& current);
+  // A deregistration's reply: removeCachedToken(), unless the cached token is no longer
+  // `token`, the one cached when it was sent.
+  void removeDeregisteredToken(const std::optional<std::string>& token);
 
   std::atomic<bool> isLiveActivityEnabled_{false};
   platform::UnfairMutex mutex_;  // guards everything below, and the registration decision
