@@ -244,6 +244,26 @@ void recordEvent(id, SEL, id name, id parameters) {
   gEvents.emplace_back(textOf(name), o::dictionaryFrom(parameters).value_or(Dictionary()));
 }
 
+// Initializes the kit with `delegate` (any object answering +/-logEvent:parameters:).
+void initializeKit(id delegate) {
+  o::send<void>(cls(pushkit::OVPushClass()),
+                sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
+                    "delegate:"),
+                text(kProductionId).get(), text(kKeyId).get(), text(kSecret).get(), BOOL(NO),
+                BOOL(NO), delegate);
+}
+
+// Asks the shared facade for permission from `position`; whether its answer came.
+bool askPermission(id position) {
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  bool done = false;
+  o::BlockPointer completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L,
+                position, completion);
+  _Block_release(completion);
+  return pumpUntil([&] { return done; });
+}
+
 TEST_F(PushRuntimeTest, DelegateObjectIsHeldWeaklyAndReceivesEvents) {
   {
     std::lock_guard lock(gEventsMutex);
@@ -252,22 +272,12 @@ TEST_F(PushRuntimeTest, DelegateObjectIsHeldWeaklyAndReceivesEvents) {
   Class delegateClass = subclass("RecordingDelegateObject", objc_getClass("NSObject"),
                                  {o::method("logEvent:parameters:", &recordEvent)});
   auto delegate = make(delegateClass);
-  o::send<void>(cls(pushkit::OVPushClass()),
-                sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
-                    "delegate:"),
-                text(kProductionId).get(), text(kKeyId).get(), text(kSecret).get(), BOOL(NO),
-                BOOL(NO), delegate.get());
+  initializeKit(delegate.get());
   EXPECT_EQ(o::send<unsigned long>(delegate.get(), sel("retainCount")), 1u);
 
   platform::UNUserNotificationCenter::current().setPromptAnswer(
       platform::UNUserNotificationCenter::PromptAnswer::grant);
-  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
-  bool done = false;
-  o::BlockPointer completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
-  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L,
-                text("here").get(), completion);
-  _Block_release(completion);
-  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(askPermission(text("here").get()));
   {
     std::lock_guard lock(gEventsMutex);
     ASSERT_EQ(gEvents.size(), 2u);
@@ -279,12 +289,7 @@ TEST_F(PushRuntimeTest, DelegateObjectIsHeldWeaklyAndReceivesEvents) {
     EXPECT_EQ(*gEvents[1].second.find("sdk_version")->asString(), "1.9.3.0");
   }
   delegate = StrongRef();  // the host app lets its delegate go
-  done = false;
-  completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
-  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L, nil,
-                completion);
-  _Block_release(completion);
-  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(askPermission(nil));
   std::lock_guard lock(gEventsMutex);
   EXPECT_EQ(gEvents.size(), 2u);
   EXPECT_TRUE(logged("[Event] Name: vmr_btn_click"));
@@ -305,20 +310,10 @@ TEST_F(PushRuntimeTest, DelegateClassObjectReceivesEventsAndStaysIntact) {
                                       {o::method("logEvent:parameters:", &recordEvent)}});
   }
   Class superclass = class_getSuperclass(delegateClass);
-  o::send<void>(cls(pushkit::OVPushClass()),
-                sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
-                    "delegate:"),
-                text(kProductionId).get(), text(kKeyId).get(), text(kSecret).get(), BOOL(NO),
-                BOOL(NO), cls(delegateClass));
+  initializeKit(cls(delegateClass));
   platform::UNUserNotificationCenter::current().setPromptAnswer(
       platform::UNUserNotificationCenter::PromptAnswer::grant);
-  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
-  bool done = false;
-  o::BlockPointer completion = o::makeBlock<void, BOOL, id>([&](BOOL, id) { done = true; });
-  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 0L,
-                text("here").get(), completion);
-  _Block_release(completion);
-  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(askPermission(text("here").get()));
   EXPECT_EQ(class_getSuperclass(delegateClass), superclass);
   std::lock_guard lock(gEventsMutex);
   ASSERT_EQ(gEvents.size(), 2u);
