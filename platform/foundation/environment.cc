@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/foundation/civil_days.h"
 #include "platform/foundation/json.h"
 
 namespace platform {
@@ -134,16 +135,6 @@ bool expect(std::string_view text, std::size_t& at, char c) {
   return true;
 }
 
-// Days from 1970-01-01 to the given proleptic gregorian date.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
 int daysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -223,7 +214,7 @@ std::optional<double> parseISO8601(std::string_view text) {
     return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  const std::int64_t days = daysFromCivil(*year, *month, *day);
+  const std::int64_t days = detail::daysFromCivil(*year, *month, *day);
   return static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second - offset) +
          fraction;
 }
