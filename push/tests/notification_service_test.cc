@@ -9,8 +9,10 @@
 
 #include "OrvantaPushKit/ov_notification_service.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 #include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -66,9 +68,6 @@ void waitForDownloadToFinish(const std::shared_ptr<OVNotificationService>& servi
 class NotificationServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("push-service-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-    setenv("PLATFORM_HOME", home_.c_str(), 1);
     auto& s = server_.server();
     s.Get("/small.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("small-png", "image/png");
@@ -93,8 +92,9 @@ class NotificationServiceTest : public ::testing::Test {
   void TearDown() override {
     release();
     server_.stop();
-    unsetenv("PLATFORM_HOME");
-    fs::remove_all(home_);
+    // The kit's log lines reach the home's log file on a thread of their own: they land before
+    // the home goes.
+    platform::OSLog::flush();
   }
   void release() {
     std::lock_guard lock(slowMutex_);
@@ -109,7 +109,7 @@ class NotificationServiceTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path home_;
+  platform::testing::TempHome home_;  // a new $PLATFORM_HOME per test
   platform::testing::LoopbackServer server_;
   std::mutex slowMutex_;
   std::condition_variable slowRelease_;
@@ -124,8 +124,10 @@ TEST_F(NotificationServiceTest, TextStylesAndUnusableURLsDeliverUnchangedBeforeR
   const Case cases[] = {
       {"style 1 with URLs", {{"vmr_style", "1"}, {"vmr_image_url", server_.url("/small.png")}}},
       {"style 2 with URLs", {{"vmr_style", "2"}, {"vmr_big_image_url", server_.url("/big.png")}}},
-      {"style 3 with an empty small URL", {{"vmr_style", "3"}, {"vmr_big_image_url", server_.url("/big.png")}}},
-      {"style 3 with a URL the parser rejects", {{"vmr_style", "3"}, {"vmr_image_url", "http://exa mple/x.png"}}},
+      {"style 3 with an empty small URL",
+       {{"vmr_style", "3"}, {"vmr_big_image_url", server_.url("/big.png")}}},
+      {"style 3 with a URL the parser rejects",
+       {{"vmr_style", "3"}, {"vmr_image_url", "http://exa mple/x.png"}}},
       {"no payload at all", {}},
   };
   for (const auto& c : cases) {
@@ -154,17 +156,34 @@ TEST_F(NotificationServiceTest, ImageStylesAttachTheRightDownload) {
   };
   const Case cases[] = {
       {"style 3 takes the small image",
-       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}, {"vmr_big_image_url", server_.url("/big.png")}},
-       "pushTemp.png", "small-png", "public.png"},
+       {{"vmr_style", "3"},
+        {"vmr_image_url", server_.url("/small.png")},
+        {"vmr_big_image_url", server_.url("/big.png")}},
+       "pushTemp.png",
+       "small-png",
+       "public.png"},
       {"style 4 takes the big image",
-       {{"vmr_style", "4"}, {"vmr_image_url", server_.url("/small.png")}, {"vmr_big_image_url", server_.url("/big.png")}},
-       "pushTemp.png", "big-png", "public.png"},
+       {{"vmr_style", "4"},
+        {"vmr_image_url", server_.url("/small.png")},
+        {"vmr_big_image_url", server_.url("/big.png")}},
+       "pushTemp.png",
+       "big-png",
+       "public.png"},
       {"style 4 without a big URL takes the small one",
-       {{"vmr_style", "4"}, {"vmr_image_url", server_.url("/small.png")}}, "pushTemp.png", "small-png", "public.png"},
+       {{"vmr_style", "4"}, {"vmr_image_url", server_.url("/small.png")}},
+       "pushTemp.png",
+       "small-png",
+       "public.png"},
       {"style 5 is handled as 3",
-       {{"vmr_style", "5"}, {"vmr_image_url", server_.url("/photo.jpg")}}, "pushTemp.jpg", "jpeg-bytes", "public.jpeg"},
+       {{"vmr_style", "5"}, {"vmr_image_url", server_.url("/photo.jpg")}},
+       "pushTemp.jpg",
+       "jpeg-bytes",
+       "public.jpeg"},
       {"a 404 body is written and offered",
-       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/missing.png")}}, "pushTemp.png", "not found page", "public.png"},
+       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/missing.png")}},
+       "pushTemp.png",
+       "not found page",
+       "public.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +206,7 @@ TEST_F(NotificationServiceTest, ImageStylesAttachTheRightDownload) {
 
 TEST_F(NotificationServiceTest, FailedDownloadsDeliverOnceWithoutAttachment) {
   platform::testing::ClosingServer closing;
-  const fs::path secret = home_ / "secret.png";
+  const fs::path secret = home_.path() / "secret.png";
   std::ofstream(secret) << "private";
   struct Case {
     const char* name;
@@ -195,7 +214,8 @@ TEST_F(NotificationServiceTest, FailedDownloadsDeliverOnceWithoutAttachment) {
     const char* leftoverFile;  // written but refused, or nothing written
   };
   const Case cases[] = {
-      {"a query after the extension is refused", server_.url("/small.png?size=2"), "pushTemp.png?size=2"},
+      {"a query after the extension is refused", server_.url("/small.png?size=2"),
+       "pushTemp.png?size=2"},
       {"connection closed without a body", closing.url("/x.png"), nullptr},
       {"a file URL is not read", "file://" + secret.string(), nullptr},
   };
@@ -204,7 +224,8 @@ TEST_F(NotificationServiceTest, FailedDownloadsDeliverOnceWithoutAttachment) {
     fs::remove(cachedFile("pushTemp.png"));
     auto service = std::make_shared<OVNotificationService>();
     Deliveries deliveries;
-    service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", c.url}}), deliveries.handler());
+    service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", c.url}}),
+                        deliveries.handler());
     auto content = deliveries.waitForFirst();
     ASSERT_TRUE(content);
     EXPECT_TRUE(content->attachments().empty());
@@ -220,8 +241,9 @@ TEST_F(NotificationServiceTest, FailedDownloadsDeliverOnceWithoutAttachment) {
 TEST_F(NotificationServiceTest, TimeLimitDeliversAtOnceAndTheLateDownloadNothing) {
   auto service = std::make_shared<OVNotificationService>();
   Deliveries deliveries;
-  service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}),
-                      deliveries.handler());
+  service->didReceive(
+      pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}),
+      deliveries.handler());
   EXPECT_EQ(deliveries.count(), 0u);
   service->serviceExtensionTimeWillExpire();
   ASSERT_EQ(deliveries.count(), 1u);
@@ -236,8 +258,9 @@ TEST_F(NotificationServiceTest, TimeLimitDeliversAtOnceAndTheLateDownloadNothing
 TEST_F(NotificationServiceTest, ReleasedServiceIgnoresItsDownload) {
   auto service = std::make_shared<OVNotificationService>();
   Deliveries deliveries;
-  service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}),
-                      deliveries.handler());
+  service->didReceive(
+      pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}),
+      deliveries.handler());
   std::weak_ptr<OVNotificationService> weak = service;
   service.reset();
   EXPECT_TRUE(weak.expired());
@@ -253,8 +276,9 @@ TEST_F(NotificationServiceTest, TimeLimitRacingTheDownloadDeliversExactlyOnce) {
   for (int round = 0; round < 150; ++round) {
     auto service = std::make_shared<OVNotificationService>();
     Deliveries deliveries;
-    service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}}),
-                        deliveries.handler());
+    service->didReceive(
+        pushRequest({{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}}),
+        deliveries.handler());
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
     service->serviceExtensionTimeWillExpire();
     waitForDownloadToFinish(service);
@@ -284,7 +308,9 @@ class ReplacingService : public OVNotificationService {
 TEST_F(NotificationServiceTest, SubclassReplacementIsDeliveredAndGetsTheImage) {
   auto service = std::make_shared<ReplacingService>();
   Deliveries deliveries;
-  Dictionary userInfo{{"vmr_id", "p7"}, {"vmr_title", "Hi"}, {"vmr_style", "3"},
+  Dictionary userInfo{{"vmr_id", "p7"},
+                      {"vmr_title", "Hi"},
+                      {"vmr_style", "3"},
                       {"vmr_image_url", server_.url("/small.png")}};
   service->didReceive(pushRequest(userInfo), deliveries.handler());
   auto content = deliveries.waitForFirst();
@@ -330,9 +356,8 @@ TEST_F(NotificationServiceTest, HostileImageServersDeliverWithoutImageAndLeaveNo
     std::ofstream(cachedFile("pushTemp.png")) << "earlier image";
     auto service = std::make_shared<OVNotificationService>();
     Deliveries deliveries;
-    service->didReceive(
-        pushRequest({{"vmr_style", "3"}, {"vmr_image_url", hostile.url(c.path)}}),
-        deliveries.handler());
+    service->didReceive(pushRequest({{"vmr_style", "3"}, {"vmr_image_url", hostile.url(c.path)}}),
+                        deliveries.handler());
     if (c.hangs) {
       std::this_thread::sleep_for(100ms);
       EXPECT_EQ(deliveries.count(), 0u);
@@ -387,9 +412,13 @@ TEST_F(NotificationServiceTest, ASubclassKeepingItsOwnStateIsDeliveredOnEveryPat
   const Case cases[] = {
       {"text style, at once", {{"vmr_style", "1"}}, false, 0},
       {"image style, after the download",
-       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}}, false, 1},
+       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/small.png")}},
+       false,
+       1},
       {"image style, at the time limit",
-       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}}, true, 0},
+       {{"vmr_style", "3"}, {"vmr_image_url", server_.url("/slow.png")}},
+       true,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
