@@ -185,10 +185,14 @@ int main(int argc, char** argv) {
   const Input inputs[] = {{"payload", payload(), 1000}, {"document", document(), 3}};
   for (const Input& input : inputs) {
     const std::string& text = input.text;
-    if (!platform::JSONSerialization::jsonObject(text)) {
+    // The first values read stay alive while the parsers are timed, as an app keeps the data it
+    // has read: each parse then takes memory above live memory, as it would in the app.
+    const std::optional<platform::Value> kept = platform::JSONSerialization::jsonObject(text);
+    if (!kept) {
       std::fprintf(stderr, "json_bench: the %s does not parse\n", input.name);
       return 1;
     }
+    const boost::json::value keptByBoost = boost::json::parse(text);
     const simdjson::padded_string padded(text);
     std::vector<Contender> contenders{
         {"ours",
