@@ -1,22 +1,30 @@
-// JSON into and out of the platform's values, each against an anchor on the same bytes:
+// JSON into and out of the platform's values, each against anchors on the same bytes, timed in
+// one process, alternating:
 //   - JSONSerialization::jsonObject on a payload-sized (2 kB) and a document-sized (1 MB) text vs.
-//     simdjson's own DOM parse of that text (its padded copy made once, outside the timing);
+//     Boost.JSON's parse into its own values (default storage), the fastest parser whose values
+//     own their memory as ours do: the row with a target. nlohmann::json (values that own their
+//     memory too) and simdjson's DOM (values that are views into the parser's buffers: the limit)
+//     are reported beside it, without a target. Every parse's values are destroyed inside the
+//     timing, as a caller's are.
 //   - JSONSerialization::data of the parsed document vs. simdjson's minifier writing its own DOM
 //     of the same text into a new string (a tree written out as text, as ours).
-// Rows labelled "destroyed outside the timing" time the same parses with each call's values
-// destroyed after its clock stops, so the difference to the row above is the destruction.
-// Appends result rows (name, ours, anchor, unit, target ratio, anchor) to --results FILE, and
-// prints them, then the minor page faults per parse (what the heap gave back and takes again).
+// Each round times every contender in turn (the order rotating from round to round), so a busy
+// machine disturbs all of them alike; a row gives the medians over the rounds and their
+// interquartile ranges. Appends result rows (name, ours, anchor, unit, target ratio or "-",
+// anchor, ours' spread, anchor's spread) to --results FILE, and prints them, then a breakdown of
+// the document parse (simdjson's pass, building the values, destroying them, page faults).
 #include <simdjson.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,40 +36,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The fastest of `samples` runs of `repeats` calls of `work`, in microseconds per call: on a
-// shared machine the fastest run is the one least disturbed by other work.
-double microsecondsPerCall(int samples, int repeats, const std::function<void()>& work) {
-  double best = 1e300;
-  for (int s = 0; s < samples; ++s) {
-    const auto start = Clock::now();
-    for (int r = 0; r < repeats; ++r) work();
-    const double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    best = std::min(best, elapsed / repeats);
-  }
-  return best;
-}
+// The median and interquartile range of a set of timings.
+struct Spread {
+  double median = 0, interquartile = 0;
+};
 
-// The fastest of `samples` runs of `repeats` parses of `text`, in microseconds per parse, with
-// the clock stopped while each parse's values are destroyed.
-double microsecondsBuilding(int samples, int repeats, const std::string& text, std::size_t& sink) {
-  double best = 1e300;
-  for (int s = 0; s < samples; ++s) {
-    double elapsed = 0;
-    for (int r = 0; r < repeats; ++r) {
-      const auto start = Clock::now();
-      std::optional<platform::Value> value = platform::JSONSerialization::jsonObject(text);
-      elapsed += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      sink += value->isNull();
-    }
-    best = std::min(best, elapsed / repeats);
-  }
-  return best;
+Spread spreadOf(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  return {samples[(n - 1) / 2], samples[n * 3 / 4] - samples[n / 4]};
 }
 
 long minorPageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
+}
+
+// One parser under test: `work` runs one parse (or write) and destroys what it made, or
+// `timedWork` does and returns how many microseconds of it count.
+struct Contender {
+  const char* name;
+  std::function<void()> work;
+  std::function<double()> timedWork = nullptr;
+  std::vector<double> microseconds = {};  // per call, one entry per round
+  long faults = 0;                        // minor page faults over all rounds
+  long calls = 0;
+};
+
+// Runs `rounds` rounds of `repeats` calls of each contender, starting each round with the next
+// contender in turn.
+void timeAlternating(std::vector<Contender>& contenders, int rounds, int repeats) {
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < contenders.size(); ++k) {
+      Contender& contender = contenders[(round + k) % contenders.size()];
+      const long faultsBefore = minorPageFaults();
+      double elapsed = 0;
+      if (contender.timedWork) {
+        for (int r = 0; r < repeats; ++r) elapsed += contender.timedWork();
+      } else {
+        const auto start = Clock::now();
+        for (int r = 0; r < repeats; ++r) contender.work();
+        elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      }
+      contender.faults += minorPageFaults() - faultsBefore;
+      contender.calls += repeats;
+      contender.microseconds.push_back(elapsed / repeats);
+    }
+  }
 }
 
 // Text as a push payload carries it: short keys, a few nested dictionaries, URLs with "/",
@@ -109,21 +131,40 @@ std::string document() {
   return text;
 }
 
+// A result row: name, ours, anchor, unit, target ratio ("-": none), anchor, ours' spread,
+// anchor's spread.
+std::string row(const std::string& name, const Contender& ours, const Contender& anchor,
+                const char* target, const char* anchorText) {
+  const Spread a = spreadOf(ours.microseconds), b = spreadOf(anchor.microseconds);
+  char line[512];
+  std::snprintf(line, sizeof line, "%s\t%.3f\t%.3f\tus\t%s\t%s\t%.3f\t%.3f\n", name.c_str(),
+                a.median, b.median, target, anchorText, a.interquartile, b.interquartile);
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string resultsPath;
+  int rounds = 31;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
-          "usage: json_bench [--results FILE]\n\n"
-          "Times JSON parsing into the platform's values (a 2 kB payload, a 1 MB document) "
-          "against\n"
-          "simdjson's DOM parse of the same text, and the writer against simdjson's minifier of\n"
-          "its DOM of the same document. Rows are appended to FILE.\n");
+          "usage: json_bench [--rounds N] [--results FILE]\n\n"
+          "Times JSON parsing into the platform's values (a 2 kB payload, a 1 MB document)\n"
+          "against Boost.JSON, nlohmann::json and simdjson's DOM on the same text, alternating\n"
+          "in N rounds (default 31), and the writer against simdjson's minifier of its DOM of\n"
+          "the same document. Rows are appended to FILE.\n");
       return 0;
     } else if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
       resultsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+      if (rounds < 1 || rounds > 10000) {
+        std::fprintf(stderr, "json_bench: --rounds: '%s' is not a number from 1 to 10000\n",
+                     argv[i]);
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "json_bench: unknown or incomplete option: %s\n", argv[i]);
       return 2;
@@ -132,55 +173,81 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> rows;
   std::vector<std::string> notes;
-  char row[512];
+  char note[512];
   simdjson::dom::parser parser;
   std::size_t sink = 0;
 
   struct Input {
     const char* name;
     std::string text;
-    int samples, repeats;
+    int repeats;
   };
-  const Input inputs[] = {{"payload", payload(), 15, 20000}, {"document", document(), 15, 20}};
+  const Input inputs[] = {{"payload", payload(), 1000}, {"document", document(), 3}};
   for (const Input& input : inputs) {
-    const auto check = platform::JSONSerialization::jsonObject(input.text);
-    if (!check) {
+    const std::string& text = input.text;
+    // The first values read stay alive while the parsers are timed, as an app keeps the data it
+    // has read: each parse then takes memory above live memory, as it would in the app.
+    const std::optional<platform::Value> kept = platform::JSONSerialization::jsonObject(text);
+    if (!kept) {
       std::fprintf(stderr, "json_bench: the %s does not parse\n", input.name);
       return 1;
     }
-    const simdjson::padded_string padded(input.text);
-    const long faultsBefore = minorPageFaults();
-    const double ours = microsecondsPerCall(input.samples, input.repeats, [&] {
-      sink += platform::JSONSerialization::jsonObject(input.text)->kind() ==
-              platform::Value::Kind::Null;
-    });
-    const double faults =
-        static_cast<double>(minorPageFaults() - faultsBefore) / (input.samples * input.repeats);
-    const double building = microsecondsBuilding(input.samples, input.repeats, input.text, sink);
-    const double anchor = microsecondsPerCall(input.samples, input.repeats, [&] {
-      simdjson::dom::element root;
-      if (parser.parse(padded).get(root) == simdjson::SUCCESS) sink += root.is_null();
-    });
-    std::snprintf(row, sizeof row,
-                  "JSON parse into values, %s (%.1f kB)\t%.3f\t%.3f\tus\t2.00\t"
-                  "simdjson DOM parse of the same text\n",
-                  input.name, input.text.size() / 1000.0, ours, anchor);
-    rows.push_back(row);
-    std::snprintf(row, sizeof row,
-                  "JSON parse into values, %s, destroyed outside the timing\t%.3f\t%.3f\tus\t2.00\t"
-                  "simdjson DOM parse of the same text\n",
-                  input.name, building, anchor);
-    rows.push_back(row);
-    std::snprintf(row, sizeof row, "%s: %.1f minor page faults per parse into values\n", input.name,
-                  faults);
-    notes.push_back(row);
+    const boost::json::value keptByBoost = boost::json::parse(text);
+    const simdjson::padded_string padded(text);
+    std::vector<Contender> contenders{
+        {"ours",
+         [&] {
+           sink +=
+               platform::JSONSerialization::jsonObject(text)->kind() == platform::Value::Kind::Null;
+         }},
+        {"Boost.JSON", [&] { sink += boost::json::parse(text).is_null(); }},
+        {"nlohmann::json", [&] { sink += nlohmann::json::parse(text).is_null(); }},
+        {"simdjson DOM",
+         [&] {
+           simdjson::dom::element root;
+           if (parser.parse(padded).get(root) == simdjson::SUCCESS) sink += root.is_null();
+         }},
+        // Ours with each parse's values destroyed after its clock stops: the difference to
+        // "ours" is the destruction.
+        {"ours, destroyed outside the timing", nullptr,
+         [&] {
+           const auto start = Clock::now();
+           std::optional<platform::Value> value = platform::JSONSerialization::jsonObject(text);
+           const auto end = Clock::now();
+           sink += value->isNull();
+           return std::chrono::duration<double, std::micro>(end - start).count();
+         }},
+    };
+    timeAlternating(contenders, rounds, input.repeats);
+
+    char label[128];
+    std::snprintf(label, sizeof label, "JSON parse into values, %s (%.1f kB)", input.name,
+                  text.size() / 1000.0);
+    rows.push_back(row(std::string(label) + " vs Boost.JSON", contenders[0], contenders[1], "0.90",
+                       "Boost.JSON parse into its values (default storage)"));
+    rows.push_back(row(std::string(label) + " vs nlohmann::json", contenders[0], contenders[2], "-",
+                       "nlohmann::json parse (reported, no target)"));
+    rows.push_back(row(std::string(label) + " vs simdjson DOM", contenders[0], contenders[3], "-",
+                       "simdjson DOM parse, values not owned (the limit, no target)"));
+
+    const double ours = spreadOf(contenders[0].microseconds).median;
+    const double built = spreadOf(contenders[4].microseconds).median;
+    const double simd = spreadOf(contenders[3].microseconds).median;
+    std::snprintf(note, sizeof note,
+                  "%s: ours %.1f us = simdjson's pass %.1f + building values %.1f + destroying "
+                  "them %.1f\n",
+                  input.name, ours, simd, built - simd, ours - built);
+    notes.push_back(note);
+    for (const Contender* c : {&contenders[0], &contenders[1], &contenders[2], &contenders[3]}) {
+      std::snprintf(note, sizeof note, "%s: %s: %.1f minor page faults per parse\n", input.name,
+                    c->name, static_cast<double>(c->faults) / static_cast<double>(c->calls));
+      notes.push_back(note);
+    }
   }
 
-  // The writer on the document read back: its own output is the text the anchors handle.
+  // The writer on the document read back: its own output is the text the anchor handles.
   const platform::Value value = *platform::JSONSerialization::jsonObject(inputs[1].text);
   const std::string written = *platform::JSONSerialization::data(value);
-  const double write = microsecondsPerCall(
-      15, 20, [&] { sink += platform::JSONSerialization::data(value)->size(); });
   // simdjson's minifier of its own DOM of the same document: a tree written out as a new text.
   simdjson::dom::element tree;
   const simdjson::padded_string paddedWritten(written);
@@ -188,12 +255,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "json_bench: simdjson cannot read the written text\n");
     return 1;
   }
-  const double minify = microsecondsPerCall(15, 20, [&] { sink += simdjson::minify(tree).size(); });
-  std::snprintf(row, sizeof row,
-                "JSON write from values, document (%.1f kB)\t%.3f\t%.3f\tus\t2.00\t"
-                "simdjson minify of its DOM of the same text\n",
-                written.size() / 1000.0, write, minify);
-  rows.push_back(row);
+  std::vector<Contender> writers{
+      {"ours", [&] { sink += platform::JSONSerialization::data(value)->size(); }},
+      {"simdjson minify", [&] { sink += simdjson::minify(tree).size(); }},
+  };
+  timeAlternating(writers, rounds, 5);
+  char label[128];
+  std::snprintf(label, sizeof label, "JSON write from values, document (%.1f kB)",
+                written.size() / 1000.0);
+  rows.push_back(
+      row(label, writers[0], writers[1], "2.00", "simdjson minify of its DOM of the same text"));
 
   for (const auto& line : rows) std::fputs(line.c_str(), stdout);
   for (const auto& line : notes) std::fputs(line.c_str(), stdout);

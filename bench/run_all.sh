@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a Release build side by side with its anchor and prints one table of
-# ratios (ours / anchor; lower is better).
+# ratios (ours / anchor; lower is better), and writes the same rows to BUILD_DIR/results.tsv.
 #   usage: bench/run_all.sh BUILD_DIR
 # Each benchmark step appends tab-separated rows to "$RESULTS":
 #   name  ours  anchor  unit  target-ratio  anchor-description  [ours-spread  anchor-spread]
-# where a timing is the median of several runs and its spread the interquartile range.
+# where a timing is the median of several runs and its spread the interquartile range, and the
+# target ratio is "-" for a row kept as a reference without a target.
 # To add a benchmark, write a step function below and call it in the list at the end.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: bench/run_all.sh BUILD_DIR" >&2; exit 2; }
@@ -15,6 +16,16 @@ SERVER_PID=
 trap 'rm -rf "$WORK"; [ -z "$SERVER_PID" ] || kill "$SERVER_PID" 2>/dev/null || true' EXIT
 RESULTS=$WORK/results.tsv
 : >"$RESULTS"
+
+# need PROGRAM PACKAGE...: stops the run, naming the packages, when PROGRAM was not built (its
+# anchor's library was missing when the build was configured: bench/CMakeLists.txt).
+need() {
+  local program=$1
+  shift
+  [ -x "$BIN/$program" ] && return 0
+  echo "$program was not built: install $* and configure the build again (./run bench does both)" >&2
+  exit 1
+}
 
 # A fixed clock and zone so every run measures the same month of the same data.
 export PLATFORM_NOW=2026-03-15T12:00:00Z TZ=Europe/Berlin
@@ -108,21 +119,22 @@ zodarid_queue() {
 # system log vs. spdlog writing them to the same place; chunk splitting of a 100 kB message.
 zodarid_logging() {
   echo "== base kit logging: dropped calls, 100,000 lines to the system log, chunk splitting"
+  need zodarid_log_bench libspdlog-dev
   # The system clock, as in an app: a fixed PLATFORM_NOW would be parsed for every label.
   env -u PLATFORM_NOW "$BIN/zodarid_log_bench" --lines 100000 --results "$RESULTS" >/dev/null
 }
 
-# median_ms RUNS COMMAND...: the median wall time of COMMAND in milliseconds and, after a tab,
-# the interquartile range of the runs (output dropped).
-median_ms() {
-  local runs=$1 start end
-  shift
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-  done | sort -n | awk '{ t[NR] = $1 } END {
+# elapsed_us COMMAND...: runs COMMAND (output dropped) and prints its wall time in microseconds.
+elapsed_us() {
+  local start=${EPOCHREALTIME/./}
+  "$@" >/dev/null
+  echo $((${EPOCHREALTIME/./} - start))
+}
+
+# spread_ms FILE: the median of the microsecond timings in FILE (one a line) in milliseconds and,
+# after a tab, their interquartile range.
+spread_ms() {
+  sort -n "$1" | awk '{ t[NR] = $1 } END {
     printf "%.2f\t%.2f\n", t[int((NR + 1) / 2)] / 1000, (t[int(NR * 3 / 4) + 1] - t[int(NR / 4) + 1]) / 1000 }'
 }
 
@@ -135,12 +147,17 @@ memory_rows() {
     "$3" >>"$RESULTS"
 }
 
-# widgets: grid-widgets render of each widget at scale 3 (364x170 points): wall time vs. the same
-# program printing the same entry's timeline without drawing it; peak RSS vs. the phone's 30 MB
+# widgets: grid-widgets render of each widget at scale 3 (364x170 points): wall time vs. a program
+# on cairo and pango alone drawing the same texts, shapes and images into the same PNG (its list
+# made beforehand by widget-draw-list; the row loses its target when the two PNG files differ).
+# The target leaves the platform layer what the anchor does not do: loading the platform's
+# libraries, reading the database, records and strings, building and laying out the view tree.
+# The same program printing the entry's timeline without drawing it stays beside it (less work:
+# a reference without a target); the three run in turn, 15 times. Peak RSS vs. the phone's 30 MB
 # limit for widget extensions, and peak footprint (private dirty + swap, what the phone's limit
 # counts) vs. a 15 MB target.
 widget_render() {
-  echo "== widget render: grid-widgets render at scale 3"
+  echo "== widget render: grid-widgets render at scale 3 vs. cairo and pango drawing the same"
   local group docs
   group=$(sed -n 's/^ORVANTA_APP_GROUP_IDENTIFIER:STRING=//p' "$BUILD/CMakeCache.txt")
   export PLATFORM_HOME=$WORK/widget-home
@@ -150,11 +167,29 @@ widget_render() {
   "$BIN/peak-rss" "$BIN/grid-widgets" --help >/dev/null 2>"$WORK/widgets-help.rss"
   memory_rows "grid-widgets --help" "(libraries only)" "$WORK/widgets-help.rss"
   for kind in DCWidget StreakWidget; do
-    local render timeline render_spread timeline_spread
-    IFS=$'\t' read -r render render_spread < <(median_ms 15 "$BIN/grid-widgets" render "$kind" \
-      --out "$WORK/$kind.png")
-    IFS=$'\t' read -r timeline timeline_spread < <(median_ms 15 "$BIN/grid-widgets" timeline "$kind")
-    printf 'grid-widgets render %s (median of 15)\t%s\t%s\tms\t3.00\tgrid-widgets timeline %s, not drawn\t%s\t%s\n' \
+    local render timeline anchor render_spread timeline_spread anchor_spread target note
+    PLATFORM_BUNDLE=$BUILD/share/grid-widgets "$BIN/widget-draw-list" "$kind" --scale 3 \
+      --out "$WORK/$kind.list"
+    : >"$WORK/$kind.render"
+    : >"$WORK/$kind.anchor"
+    : >"$WORK/$kind.timeline"
+    for _ in $(seq 15); do
+      elapsed_us "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" >>"$WORK/$kind.render"
+      elapsed_us "$BIN/widget-draw-anchor" "$WORK/$kind.list" --scale 3 \
+        --out "$WORK/$kind-anchor.png" >>"$WORK/$kind.anchor"
+      elapsed_us "$BIN/grid-widgets" timeline "$kind" >>"$WORK/$kind.timeline"
+    done
+    IFS=$'\t' read -r render render_spread < <(spread_ms "$WORK/$kind.render")
+    IFS=$'\t' read -r anchor anchor_spread < <(spread_ms "$WORK/$kind.anchor")
+    IFS=$'\t' read -r timeline timeline_spread < <(spread_ms "$WORK/$kind.timeline")
+    target=2.00 note="cairo and pango drawing the same into the same PNG"
+    if ! cmp -s "$WORK/$kind.png" "$WORK/$kind-anchor.png"; then
+      echo "widget-draw-anchor drew $kind otherwise than grid-widgets: its row has no target" >&2
+      target=- note="cairo and pango, drawing otherwise than grid-widgets (no target)"
+    fi
+    printf 'grid-widgets render %s (median of 15) vs cairo+pango\t%s\t%s\tms\t%s\t%s\t%s\t%s\n' \
+      "$kind" "$render" "$anchor" "$target" "$note" "$render_spread" "$anchor_spread" >>"$RESULTS"
+    printf 'grid-widgets render %s vs timeline, not drawn\t%s\t%s\tms\t-\tgrid-widgets timeline %s (less work: no target)\t%s\t%s\n' \
       "$kind" "$render" "$timeline" "$kind" "$render_spread" "$timeline_spread" >>"$RESULTS"
     "$BIN/peak-rss" "$BIN/grid-widgets" render "$kind" --out "$WORK/$kind.png" \
       >/dev/null 2>"$WORK/$kind.rss"
@@ -163,10 +198,12 @@ widget_render() {
   unset PLATFORM_HOME
 }
 
-# platform: JSON text into values (a 2 kB payload, a 1 MB document) vs. simdjson's DOM parse of
-# the same text; the writer vs. simdjson's minifier of its DOM of the same document.
+# platform: JSON text into values (a 2 kB payload, a 1 MB document) vs. Boost.JSON's parse into
+# its own values, with nlohmann::json and simdjson's DOM beside it; the writer vs. simdjson's
+# minifier of its DOM of the same document.
 json_values() {
-  echo "== JSON: parsing and writing vs. simdjson"
+  echo "== JSON: parsing vs. Boost.JSON, nlohmann::json and simdjson; writing vs. simdjson"
+  need json_bench libboost-json1.81-dev nlohmann-json3-dev
   "$BIN/json_bench" --results "$RESULTS" >/dev/null
 }
 
@@ -200,18 +237,39 @@ echo
 echo "ratio = ours / anchor: lower is better (every row here; a row where higher were better would"
 echo "say so in its name). Timings are medians of several runs; \"± x\" is the interquartile range"
 echo "(the middle half of the runs). Anchors are timed by the benchmark itself in the same run;"
-echo "memory rows compare with a limit or target instead. Rows over their target are marked."
+echo "memory rows compare with a limit or target instead. Rows over their target are marked; a"
+echo "row with no target (\"-\") is a reference: its anchor does less work or is the limit."
 echo
+# The rows with their ratios and verdicts, for scripts: BUILD_DIR/results.tsv, one header line.
+awk -F'\t' -v OFS='\t' '
+  BEGIN {
+    print "benchmark", "ours", "anchor", "unit", "ratio", "target", "anchor is", "ours spread",
+      "anchor spread", "within target"
+  }
+  {
+    ratio = $3 > 0 ? $2 / $3 : 0
+    within = $5 == "-" ? "-" : ratio <= $5 ? "yes" : "no"
+    print $1, $2, $3, $4, sprintf("%.3f", ratio), $5, $6, $7, $8, within
+  }' "$RESULTS" >"$BUILD/results.tsv"
 awk -F'\t' '
   function timing(value, unit, spread) {
     return spread == "" ? sprintf("%9.2f %-2s        ", value, unit) \
                         : sprintf("%9.2f %-2s ±%6.2f", value, unit, spread)
   }
-  BEGIN {
-    printf "%-52s %20s %20s %7s %7s  %s\n", "benchmark", "ours", "anchor", "ratio", "target", "anchor is"
+  NR == FNR {
+    if (length($1) > width) width = length($1)
+    next
+  }
+  FNR == 1 {
+    printf "%-*s %20s %20s %7s %7s  %s\n", width, "benchmark", "ours", "anchor", "ratio", "target",
+      "anchor is"
   }
   {
     ratio = $3 > 0 ? $2 / $3 : 0
-    verdict = ratio <= $5 ? "" : "  (over target)"
-    printf "%-52s %s %s %7.3f %7.2f  %s%s\n", $1, timing($2, $4, $7), timing($3, $4, $8), ratio, $5, $6, verdict
-  }' "$RESULTS"
+    verdict = $5 == "-" || ratio <= $5 ? "" : "  (over target)"
+    target = $5 == "-" ? "      -" : sprintf("%7.2f", $5)
+    printf "%-*s %s %s %7.3f %s  %s%s\n", width, $1, timing($2, $4, $7), timing($3, $4, $8), ratio,
+      target, $6, verdict
+  }' "$RESULTS" "$RESULTS"
+echo
+echo "The rows as tab-separated text: $BUILD/results.tsv"

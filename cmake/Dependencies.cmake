@@ -6,7 +6,8 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(simdjson CONFIG REQUIRED)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo)
+# libpng (it comes with cairo's development files) writes the renderer's PNG files.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo libpng)
 # Draws the widget art from SVG to PNG at build time; no program links librsvg.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

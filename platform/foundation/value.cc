@@ -34,7 +34,15 @@ Value& Value::operator=(Value&& other) noexcept {
   }
   return *this;
 }
-Value::~Value() = default;
+// Members are let go last first, the reverse of the order a reader makes them in. The memory
+// taken last, nearest the top of the heap, is freed first and stays in the allocator's per-thread
+// cache, so freeing a large tree does not leave one free block at the top that the allocator
+// hands back to the kernel, only for the next tree of that size to fault every page in again.
+Value::~Value() {
+  if (auto* array = std::get_if<platform::Array>(&storage_)) {
+    while (!array->empty()) array->pop_back();
+  }
+}
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) *this = Value(other);
@@ -149,7 +157,11 @@ Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
   index.reset(replaced);
   return *this;
 }
-Dictionary::~Dictionary() { resetIndex(); }
+Dictionary::~Dictionary() {
+  resetIndex();
+  // Last first, as ~Value does for arrays.
+  while (!entries_.empty()) entries_.pop_back();
+}
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
   if (this != &other) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,40 @@ TEST_F(UIRender, ImageSizeBackgroundAndOutput) {
 
   EXPECT_FALSE(render(View(kRed), {0, 10}, {}));
   EXPECT_FALSE(render(View(kRed), {10, 10}, {}, {.scale = 1e6}));
+}
+
+// What is written as PNG reads back as the pixels drawn: opaque, translucent (colours no longer
+// premultiplied), transparent, and the antialiased edge of a circle; the file and the bytes in
+// memory are the same PNG.
+TEST_F(UIRender, WrittenPNGReadsBackAsThePixelsDrawn) {
+  const View art = HStack(0, {View(kRed).frame({.width = 6, .height = 12}),
+                              View(Color(0.2, 0.6, 1, 0.5)).frame({.width = 6, .height = 12}),
+                              View(Color(1, 0.5, 0, 0.1)).frame({.width = 6, .height = 12}),
+                              Circle().fill(kGreen).frame({.width = 12, .height = 12}), Spacer()});
+  const Size size{36, 12};
+  auto drawn = render(art, size, {}, {.scale = 2});
+  ASSERT_TRUE(drawn);
+  const fs::path file = folder_ / "assets" / "art@2x.png";
+  ASSERT_TRUE(drawn->writePNG(file));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(drawn->pngData(), bytes);
+
+  auto read = render(Image("art").id("art"), size, {}, {.scale = 2});
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->width(), drawn->width());
+  ASSERT_EQ(read->height(), drawn->height());
+  int translucent = 0;
+  for (int y = 0; y < drawn->height(); ++y) {
+    for (int x = 0; x < drawn->width(); ++x) {
+      SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+      const Pixel expected = drawn->pixel(x, y);
+      translucent += expected.alpha > 0 && expected.alpha < 255;
+      // Colours of faint pixels lose precision once premultiplied again.
+      ASSERT_TRUE(near(read->pixel(x, y), expected, expected.alpha < 64 ? 24 : 2));
+    }
+  }
+  EXPECT_GT(translucent, 0);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "platform/ui/renderer.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/image_asset.h"
 #include "platform/ui/text_engine.h"
@@ -139,9 +142,93 @@ class Painter {
   detail::TextEngine text_;
 };
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// Where encodePNG puts its bytes: appended to `text`, else written to `file`.
+struct PNGOutput {
+  std::string* text = nullptr;
+  std::FILE* file = nullptr;
+};
+
+void writePNGBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<PNGOutput*>(png_get_io_ptr(png));
+  bool written = true;
+  if (out->text) {
+    try {
+      out->text->append(reinterpret_cast<const char*>(data), length);
+    } catch (...) {
+      written = false;
+    }
+  } else {
+    written = std::fwrite(data, 1, length, out->file) == length;
+  }
+  if (!written) png_error(png, "cannot write the PNG bytes");
+}
+
+void flushPNGBytes(png_structp) {}
+
+// libpng's error and warning calls: the library prints nothing; an error ends encodePNG.
+[[noreturn]] void failPNG(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignorePNGWarning(png_structp, png_const_charp) {}
+
+// Encodes the ARGB32 `surface` as an 8-bit RGBA PNG into `out`, one row at a time through `row`
+// (4 bytes a pixel), with colours no longer premultiplied. Rows are left unfiltered and deflated
+// at level 3: for drawn art (flat colours, edges and soft gradients) that is about four times
+// faster than trying every filter at the default level, for files about a fifth larger. Holds
+// no object with a destructor, as libpng leaves it by longjmp on an error.
+bool encodePNG(cairo_surface_t* surface, PNGOutput& out, unsigned char* row) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPNG, ignorePNGWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  png_set_write_fn(png, &out, writePNGBytes, flushPNGBytes);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+    unsigned char* target = row;
+    for (int x = 0; x < width; ++x, source += 4, target += 4) {
+      std::uint32_t argb;
+      std::memcpy(&argb, source, sizeof argb);
+      const unsigned alpha = argb >> 24;
+      const unsigned red = (argb >> 16) & 0xff, green = (argb >> 8) & 0xff, blue = argb & 0xff;
+      if (alpha == 255) {
+        target[0] = static_cast<unsigned char>(red);
+        target[1] = static_cast<unsigned char>(green);
+        target[2] = static_cast<unsigned char>(blue);
+      } else if (alpha == 0) {
+        target[0] = target[1] = target[2] = 0;
+      } else {
+        target[0] = static_cast<unsigned char>((red * 255 + alpha / 2) / alpha);
+        target[1] = static_cast<unsigned char>((green * 255 + alpha / 2) / alpha);
+        target[2] = static_cast<unsigned char>((blue * 255 + alpha / 2) / alpha);
+      }
+      target[3] = static_cast<unsigned char>(alpha);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// encodePNG with a row buffer for `surface`; false when there is no image or encoding fails.
+bool encodePNG(cairo_surface_t* surface, PNGOutput& out) {
+  if (!surface || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return false;
+  cairo_surface_flush(surface);
+  std::vector<unsigned char> row(static_cast<std::size_t>(cairo_image_surface_get_width(surface)) *
+                                 4);
+  return encodePNG(surface, out, row.data());
 }
 
 }  // namespace
@@ -185,12 +272,21 @@ Pixel RenderedImage::pixel(int x, int y) const {
 }
 
 bool RenderedImage::writePNG(const std::filesystem::path& path) const {
-  return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  if (!surface_) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  PNGOutput out{.file = file};
+  const bool encoded = encodePNG(surface_, out);
+  const bool closed = std::fclose(file) == 0;
+  if (encoded && closed) return true;
+  std::remove(path.c_str());  // no half-written image is left behind
+  return false;
 }
 
 std::string RenderedImage::pngData() const {
   std::string data;
-  if (surface_) cairo_surface_write_to_png_stream(surface_, appendToString, &data);
+  PNGOutput out{.text = &data};
+  if (!encodePNG(surface_, out)) data.clear();
   return data;
 }
 

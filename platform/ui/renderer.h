@@ -39,7 +39,7 @@ class RenderedImage {
   int height() const;
   // The pixel at column `x`, row `y`; transparent black outside the image.
   Pixel pixel(int x, int y) const;
-  // Writes the image as PNG to `path`; false when the file cannot be written.
+  // Writes the image as PNG to `path`; false, leaving no file, when it cannot be written whole.
   bool writePNG(const std::filesystem::path& path) const;
   // The image as PNG bytes.
   std::string pngData() const;
