@@ -89,7 +89,7 @@ id contentId(id self, SEL) {
 void setContentId(id self, SEL, id value) {
   auto data = dataOf(self);
   auto contentId = textArgument(value, "setContentId:");
-  if (data && contentId) data->setContentId(std::move(*contentId));
+  if (data && contentId.value) data->setContentId(std::move(*contentId.value));
 }
 long style(id self, SEL) {
   return withData(
@@ -122,30 +122,30 @@ id imageURLString(id self, SEL) {
 void contentSetId(id self, SEL, id value) {
   auto content = o::mutableNotificationContentFrom(self);
   auto pushId = textArgument(value, "setId:");
-  if (content && pushId) setId(*content, *pushId);
+  if (content && pushId.value) setId(*content, *pushId.value);
 }
 void contentSetContentId(id self, SEL, id value) {
   auto content = o::mutableNotificationContentFrom(self);
   auto contentId = textArgument(value, "setContentId:");
-  if (content && contentId) pushkit::setContentId(*content, *contentId);
+  if (content && contentId.value) pushkit::setContentId(*content, *contentId.value);
 }
 void contentSetDistrubType(id self, SEL, long value) {
   if (auto content = o::mutableNotificationContentFrom(self)) setDistrubType(*content, value);
 }
-// No dictionary (nil or another class) removes the key, as an absent message does.
+// Nil removes the key, as an absent message does; an object of another class is refused.
 void contentSetExtensionMessage(id self, SEL, id message) {
   auto content = o::mutableNotificationContentFrom(self);
-  if (!content) return;
-  auto dictionary = o::dictionaryFrom(message);
-  if (!dictionary && message) logWrongClass("setExtensionMessage:", "NSDictionary", message);
-  pushkit::setExtensionMessage(*content, dictionary);
+  auto dictionary = argument(message, &o::dictionaryFrom, "setExtensionMessage:", "NSDictionary");
+  if (!content || dictionary.refused) return;
+  pushkit::setExtensionMessage(*content, dictionary.value);
 }
 void contentSetImageURL(id self, SEL, id url, id identifier) {
   auto content = o::mutableNotificationContentFrom(self);
   if (!content) return;
   auto file = o::urlFrom(url);
   if (!file && url) logWrongClass("setImageURL:withIdentifier:", "NSURL", url);
-  setImageURL(*content, file, textArgument(identifier, "setImageURL:withIdentifier:").value_or(""));
+  setImageURL(*content, file,
+              textArgument(identifier, "setImageURL:withIdentifier:").value.value_or(""));
 }
 id contentExtensionMessage(id self, SEL) {
   auto content = o::notificationContentFrom(self);
@@ -170,10 +170,14 @@ void logWrongClass(const char* selectorName, const char* expected, id object) {
                                            "; the argument counts as absent");
 }
 
-std::optional<std::string> textArgument(id object, const char* selectorName) {
-  auto text = o::stringFrom(object);
-  if (!text && object) logWrongClass(selectorName, "NSString", object);
-  return text;
+void logRefused(const char* selectorName, const char* expected, id object) {
+  platform::OSLog("OrvantaPushKit", "runtime")
+      .log(platform::OSLogType::error, std::string(selectorName) + " takes " + expected + ", not " +
+                                           o::className(object) + "; refused, nothing was changed");
+}
+
+Argument<std::string> textArgument(id object, const char* selectorName) {
+  return argument(object, &o::stringFrom, selectorName, "NSString");
 }
 
 StrongRef makePushData(const OVPushData& data) {
@@ -181,43 +185,65 @@ StrongRef makePushData(const OVPushData& data) {
       gPushData, std::make_unique<o::ObjectBox<OVPushData>>(std::make_shared<OVPushData>(data)));
 }
 
-void registerPushDataClass() {
-  gPushData = o::registerClass(
-      {"OVPushData",
-       "NSObject",
-       {
-           o::method("initWithUserInfo:", &initWithUserInfo),
-           o::method("isContentAvailable", &isContentAvailable),
-           o::method("pushId", &pushId),
-           o::method("title", &title),
-           o::method("content", &content),
-           o::method("eventURLString", &eventURLString),
-           o::method("smallImageURLString", &smallImageURLString),
-           o::method("bigImageURLString", &bigImageURLString),
-           o::method("contentId", &contentId),
-           o::method("setContentId:", &setContentId),
-           o::method("style", &style),
-           o::method("sound", &sound),
-           o::method("extensionMessage", &extensionMessage),
-           o::method("disturbType", &disturbType),
-           o::method("imageURLString", &imageURLString),
-       },
-       {o::method("isContentAvailableWithUserInfo:", &isContentAvailableWithUserInfo)}});
+// The methods, each declared once.
+namespace {
+const o::MethodDecl kIsContentAvailableWithUserInfo{"isContentAvailableWithUserInfo:",
+                                                    &isContentAvailableWithUserInfo};
+const o::MethodDecl kInitWithUserInfo{"initWithUserInfo:", &initWithUserInfo};
+const o::MethodDecl kIsContentAvailable{"isContentAvailable", &isContentAvailable};
+const o::MethodDecl kPushId{"pushId", &pushId};
+const o::MethodDecl kTitle{"title", &title};
+const o::MethodDecl kContent{"content", &content};
+const o::MethodDecl kEventURLString{"eventURLString", &eventURLString};
+const o::MethodDecl kSmallImageURLString{"smallImageURLString", &smallImageURLString};
+const o::MethodDecl kBigImageURLString{"bigImageURLString", &bigImageURLString};
+const o::MethodDecl kContentId{"contentId", &contentId};
+const o::MethodDecl kSetContentId{"setContentId:", &setContentId};
+const o::MethodDecl kStyle{"style", &style};
+const o::MethodDecl kSound{"sound", &sound};
+const o::MethodDecl kExtensionMessage{"extensionMessage", &extensionMessage};
+const o::MethodDecl kDisturbType{"disturbType", &disturbType};
+const o::MethodDecl kImageURLString{"imageURLString", &imageURLString};
 
-  // The content extensions, added to the platform's content classes as a category would.
-  o::addCategory(o::UNMutableNotificationContentClass(),
-                 {
-                     o::method("setId:", &contentSetId),
-                     o::method("setContentId:", &contentSetContentId),
-                     o::method("setImageURL:withIdentifier:", &contentSetImageURL),
-                     o::method("setExtensionMessage:", &contentSetExtensionMessage),
-                     o::method("setDistrubType:", &contentSetDistrubType),
-                 });
-  o::addCategory(o::UNNotificationContentClass(),
-                 {
-                     o::method("extensionMessage", &contentExtensionMessage),
-                     o::method("disturbType", &contentDisturbType),
-                 });
+const o::MethodDecl kContentSetId{"setId:", &contentSetId};
+const o::MethodDecl kContentSetContentId{"setContentId:", &contentSetContentId};
+const o::MethodDecl kContentSetImageURL{"setImageURL:withIdentifier:", &contentSetImageURL};
+const o::MethodDecl kContentSetExtensionMessage{"setExtensionMessage:",
+                                                &contentSetExtensionMessage};
+const o::MethodDecl kContentSetDistrubType{"setDistrubType:", &contentSetDistrubType};
+const o::MethodDecl kContentExtensionMessage{"extensionMessage", &contentExtensionMessage};
+const o::MethodDecl kContentDisturbType{"disturbType", &contentDisturbType};
+}  // namespace
+
+KitTable pushDataTable() {
+  return {
+      {"OVPushData", "NSObject",
+       o::entries(kInitWithUserInfo, kIsContentAvailable, kPushId, kTitle, kContent,
+                  kEventURLString, kSmallImageURLString, kBigImageURLString, kContentId,
+                  kSetContentId, kStyle, kSound, kExtensionMessage, kDisturbType, kImageURLString),
+       o::entries(kIsContentAvailableWithUserInfo)}};
+}
+
+// The content extensions, added to the platform's content classes as a category would.
+KitTable mutableContentCategoryTable() {
+  return {{"UNMutableNotificationContent", nullptr,
+           o::entries(kContentSetId, kContentSetContentId, kContentSetImageURL,
+                      kContentSetExtensionMessage, kContentSetDistrubType)},
+          true};
+}
+KitTable contentCategoryTable() {
+  return {
+      {"UNNotificationContent", nullptr, o::entries(kContentExtensionMessage, kContentDisturbType)},
+      true};
+}
+
+ORVANTA_OBJC_CLASS_SYMBOL(OVPushData);
+
+void registerPushDataClass() {
+  gPushData = o::registerClass(pushDataTable().table);
+  for (const KitTable& category : {mutableContentCategoryTable(), contentCategoryTable()}) {
+    o::addCategory(o::requireClass(category.table.name), category.table.instanceMethods);
+  }
 }
 
 }  // namespace pushkit::objc
@@ -225,5 +251,3 @@ void registerPushDataClass() {
 namespace pushkit {
 Class OVPushDataClass() { return objc::gPushData; }
 }  // namespace pushkit
-
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_OVPushData = 0;
