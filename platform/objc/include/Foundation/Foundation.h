@@ -3,6 +3,13 @@
 // -fconstant-string-class=NSConstantString (the CMake target platform::objc, or
 // OrvantaPushKit::ObjC, brings these flags, the runtime's headers and libraries). The classes are
 // registered by the library platform_objc when it loads.
+//
+// What clang offers for this runtime differs from the phone's in two ways: a property names its
+// instance variable (@synthesize name = _name, with the variable declared), as there is no
+// default synthesis; and collection[index] is pointer arithmetic to clang here, not
+// subscripting, so the subscripting messages are sent by name ([array objectAtIndexedSubscript:0],
+// [dictionary objectForKeyedSubscript:key], [mutable setObject:value forKeyedSubscript:key]).
+// Literals (@"", @1, @YES, @[], @{}, @(expression)), blocks and for ... in work as on the phone.
 #ifndef PLATFORM_OBJC_FOUNDATION_H
 #define PLATFORM_OBJC_FOUNDATION_H
 
