@@ -138,6 +138,7 @@ void fillClass(ModuleClass* cls, ModuleClass* metaclass, const char* name, void*
 }  // namespace
 
 bool isBlock(id object) {
+  if (!object) return false;
   Class cls = object_getClass(object);
   return cls == mallocBlockClass() || cls == stackBlockClass() || cls == globalBlockClass();
 }

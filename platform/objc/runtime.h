@@ -54,6 +54,9 @@ bool isKindOf(id object, Class cls);
 bool isSubclass(Class cls, Class ancestor);
 // The name of the object's class ("nil" for nil).
 std::string className(id object);
+// Whether `object` is a block (its layout is the block ABI's, not the root class's header).
+// False for nil.
+bool isBlock(id object);
 
 // One owning reference to an object: retains on copy, releases on destruction. Usable from any
 // thread (retain counts are atomic); one StrongRef object is not synchronised.

@@ -25,8 +25,6 @@ std::size_t autoreleasePoolPush();
 void autoreleasePoolPop(std::size_t mark);
 // Whether `object` is a compiled constant string (its layout is not the root class's header).
 bool isConstantString(id object);
-// Whether `object` is a block (its layout is the block ABI's, not the root class's header).
-bool isBlock(id object);
 // Whether `object` was kept for the process (keepForProcess).
 bool isKeptForProcess(id object);
 

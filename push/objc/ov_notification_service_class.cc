@@ -58,7 +58,11 @@ BlockPointer contentHandler(id self, SEL) {
   o::autoreleaseBlock(block);
   return block;
 }
+// Nil clears the handler; an object that is no block is refused.
 void setContentHandler(id self, SEL, BlockPointer block) {
+  if (block && !o::isBlock(reinterpret_cast<id>(block))) {
+    return logRefused("setContentHandler:", "a block", reinterpret_cast<id>(block));
+  }
   if (auto service = serviceOf(self)) {
     service->OVNotificationService::setContentHandler(handlerFromBlock(block));
   }

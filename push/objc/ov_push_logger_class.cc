@@ -68,7 +68,11 @@ BlockPointer logAddedHandler(id, SEL) {
   o::autoreleaseBlock(block);
   return block;
 }
+// Nil removes the handler; an object that is no block is refused.
 void setLogAddedHandler(id, SEL, BlockPointer handler) {
+  if (handler && !o::isBlock(reinterpret_cast<id>(handler))) {
+    return logRefused("setLogAddedHandler:", "a block", reinterpret_cast<id>(handler));
+  }
   OVPushLogger::setLogAddedHandler(o::functionFromBlock<void>(handler));
 }
 

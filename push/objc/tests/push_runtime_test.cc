@@ -199,6 +199,18 @@ TEST_F(PushRuntimeTest, WrongClassesAreRefusedAndNothingStoredChanges) {
                       "isDebugMode:delegate:"),
                   text("P").get(), text("K").get(), secret, BOOL(NO), BOOL(NO), id(nil));
   };
+  auto initializeWithDelegate = [](id delegate) {
+    o::send<void>(cls(pushkit::OVPushClass()),
+                  sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:"
+                      "isDebugMode:delegate:"),
+                  text("P").get(), text("K").get(), text("S2").get(), BOOL(NO), BOOL(NO), delegate);
+  };
+  // A block setter sent an object where its block is due.
+  auto setBlock = [](id receiver, const char* name) {
+    return [receiver, name](id value) {
+      o::send<void>(receiver, sel(name), reinterpret_cast<o::BlockPointer>(value));
+    };
+  };
   auto credentials = [] {
     return pushkit::PushCredentials::productionId() + "|" + pushkit::PushCredentials::keyId() +
            "|" + pushkit::PushCredentials::secret();
@@ -231,8 +243,21 @@ TEST_F(PushRuntimeTest, WrongClassesAreRefusedAndNothingStoredChanges) {
        "", text("a1b2"), "<none>"},
       {"setAllLog:", setText(logger, "setAllLog:"), [] { return pushkit::OVPushLogger::allLog(); },
        "kept", o::makeNumber(Value(1)), ""},
-      {"initializeWithProductionId:", initialize, credentials, "S", o::makeNumber(Value(7)),
-       "P|K|"},
+      {"initializeWithProductionId: (secret)", initialize, credentials, "S",
+       o::makeNumber(Value(7)), "P|K|"},
+      {"initializeWithProductionId: (delegate)", initializeWithDelegate, credentials, "",
+       o::makeNumber(Value(7)), "P|K|S2"},
+      {"setLogAddedHandler:", setBlock(logger, "setLogAddedHandler:"),
+       [] { return pushkit::OVPushLogger::logAddedHandler() ? "a handler" : "<none>"; }, "",
+       o::makeNumber(Value(1)), "<none>"},
+      {"setContentHandler:", setBlock(service.get(), "setContentHandler:"),
+       [&] {
+         auto handler = std::static_pointer_cast<pushkit::OVNotificationService>(
+                            o::serviceExtensionFrom(service.get()))
+                            ->contentHandler();
+         return handler ? "a handler" : "<none>";
+       },
+       "", o::makeNumber(Value(1)), "<none>"},
       {"setExtensionMessage: (content)", setText(content.get(), "setExtensionMessage:"),
        [&] {
          auto message = pushkit::extensionMessage(*o::notificationContentFrom(content.get()));
@@ -267,6 +292,12 @@ TEST_F(PushRuntimeTest, WrongClassesAreRefusedAndNothingStoredChanges) {
   };
   // What each case keeps, where a text argument cannot say it.
   o::send<void>(push, sel("registerAPNSToken:"), o::makeData(platform::Data{0xA1, 0xB2}).get());
+  o::BlockPointer handler = o::makeBlock<void>([] {});
+  o::send<void>(logger, sel("setLogAddedHandler:"), handler);
+  _Block_release(handler);
+  o::BlockPointer contentHandler = o::makeBlock<void, id>([](id) {});
+  o::send<void>(service.get(), sel("setContentHandler:"), contentHandler);
+  _Block_release(contentHandler);
   o::send<void>(content.get(), sel("setExtensionMessage:"),
                 o::makeDictionary(Dictionary{{"screen", "home"}}).get());
   auto best =
