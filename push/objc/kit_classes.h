@@ -27,25 +27,26 @@ struct Argument {
   bool refused = false;
 };
 
-// Logs that `selectorName` refused `object`, which is not of the class `expected`.
-void logRefused(const char* selectorName, const char* expected, id object);
-// Logs that `selectorName` was sent with an argument of the wrong class, which counts as absent
-// (for operations where absent changes nothing).
-void logWrongClass(const char* selectorName, const char* expected, id object);
+// Logs that the method `selector` refused `object`, which is not of the class `expected`. A
+// method names itself by its own _cmd, so its selector's text stands only in its declaration.
+void logRefused(SEL selector, const char* expected, id object);
+// Logs that the method `selector` was sent an argument of the wrong class, which counts as
+// absent (for operations where absent changes nothing).
+void logWrongClass(SEL selector, const char* expected, id object);
 
-// `object` read by `read` (stringFrom, dictionaryFrom...) as an Argument of `selectorName`.
+// `object` read by `read` (stringFrom, dictionaryFrom...) as an Argument of the method
+// `selector`.
 template <typename T>
-Argument<T> argument(id object, std::optional<T> (*read)(id), const char* selectorName,
-                     const char* expected) {
+Argument<T> argument(id object, std::optional<T> (*read)(id), SEL selector, const char* expected) {
   Argument<T> result{read(object)};
   if (!result.value && object) {
-    logRefused(selectorName, expected, object);
+    logRefused(selector, expected, object);
     result.refused = true;
   }
   return result;
 }
 // A text argument (NSString).
-Argument<std::string> textArgument(id object, const char* selectorName);
+Argument<std::string> textArgument(id object, SEL selector);
 
 // The OVPushData instance for a parsed payload (a copy the instance owns).
 StrongRef makePushData(const OVPushData& data);

@@ -35,18 +35,18 @@ id contentTitle(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? text(model->LocalPushConentModel::title()) : nil;
 }
-void contentSetTitle(id self, SEL, id value) {
+void contentSetTitle(id self, SEL cmd, id value) {
   auto model = contentModelOf(self);
-  auto title = textArgument(value, "setTitle:");
+  auto title = textArgument(value, cmd);
   if (model && !title.refused) model->LocalPushConentModel::setTitle(title.value.value_or(""));
 }
 id contentContent(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? text(model->LocalPushConentModel::content()) : nil;
 }
-void contentSetContent(id self, SEL, id value) {
+void contentSetContent(id self, SEL cmd, id value) {
   auto model = contentModelOf(self);
-  auto content = textArgument(value, "setContent:");
+  auto content = textArgument(value, cmd);
   if (model && !content.refused) {
     model->LocalPushConentModel::setContent(content.value.value_or(""));
   }
@@ -55,31 +55,31 @@ id contentLargeIcon(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::largeIcon()) : nil;
 }
-void contentSetLargeIcon(id self, SEL, id value) {
+void contentSetLargeIcon(id self, SEL cmd, id value) {
   auto model = contentModelOf(self);
-  auto name = textArgument(value, "setLargeIcon:");
+  auto name = textArgument(value, cmd);
   if (model && !name.refused) model->LocalPushConentModel::setLargeIcon(std::move(name.value));
 }
 id contentContentImage(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::contentImage()) : nil;
 }
-void contentSetContentImage(id self, SEL, id value) {
+void contentSetContentImage(id self, SEL cmd, id value) {
   auto model = contentModelOf(self);
-  auto name = textArgument(value, "setContentImage:");
+  auto name = textArgument(value, cmd);
   if (model && !name.refused) model->LocalPushConentModel::setContentImage(std::move(name.value));
 }
 id contentSound(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::sound()) : nil;
 }
-void contentSetSound(id self, SEL, id value) {
+void contentSetSound(id self, SEL cmd, id value) {
   auto model = contentModelOf(self);
-  auto sound = textArgument(value, "setSound:");
+  auto sound = textArgument(value, cmd);
   if (model && !sound.refused) model->LocalPushConentModel::setSound(std::move(sound.value));
 }
 id contentInit(id self, SEL);
-id contentGenerate(id, SEL, id jsonDict);
+id contentGenerate(id, SEL cmd, id jsonDict);
 
 const o::MethodDecl kContentInit{"init", &contentInit};
 const o::MethodDecl kContentGenerate{"generatePushEntityFromJsonWithJsonDict:", &contentGenerate};
@@ -174,17 +174,15 @@ StrongRef contentModelInstance(const std::shared_ptr<LocalPushConentModel>& mode
 
 // A JSON dictionary argument: nil or another class (logged) reads as an empty dictionary, whose
 // every key is missing, so the factory gives its defaults.
-platform::Dictionary jsonArgument(id jsonDict) {
+platform::Dictionary jsonArgument(id jsonDict, SEL selector) {
   auto dictionary = o::dictionaryFrom(jsonDict);
-  if (!dictionary && jsonDict) {
-    logWrongClass("generatePushEntityFromJsonWithJsonDict:", "NSDictionary", jsonDict);
-  }
+  if (!dictionary && jsonDict) logWrongClass(selector, "NSDictionary", jsonDict);
   return dictionary.value_or(platform::Dictionary());
 }
 
-id contentGenerate(id, SEL, id jsonDict) {
+id contentGenerate(id, SEL cmd, id jsonDict) {
   return contentModelInstance(
-             LocalPushConentModel::generatePushEntityFromJson(jsonArgument(jsonDict)))
+             LocalPushConentModel::generatePushEntityFromJson(jsonArgument(jsonDict, cmd)))
       .autoreleased();
 }
 
@@ -203,8 +201,8 @@ id modelInit(id self, SEL) {
             std::make_unique<o::ObjectBox<LocalPushModel>>(std::make_shared<LocalPushModel>()));
   return self;
 }
-id modelGenerate(id, SEL, id jsonDict) {
-  return modelInstance(LocalPushModel::generatePushEntityFromJson(jsonArgument(jsonDict)))
+id modelGenerate(id, SEL cmd, id jsonDict) {
+  return modelInstance(LocalPushModel::generatePushEntityFromJson(jsonArgument(jsonDict, cmd)))
       .autoreleased();
 }
 
@@ -218,9 +216,9 @@ id modelId(id self, SEL) {
   return withModel(
       self, [](const LocalPushModel& m) { return text(m.id()); }, id(nil));
 }
-void modelSetId(id self, SEL, id value) {
+void modelSetId(id self, SEL cmd, id value) {
   auto model = modelOf(self);
-  auto identifier = textArgument(value, "setId:");
+  auto identifier = textArgument(value, cmd);
   if (model && !identifier.refused) model->setId(identifier.value.value_or(""));
 }
 long long modelAlarmTime(id self, SEL) {
@@ -254,14 +252,13 @@ id modelExtensionMessage(id self, SEL) {
 }
 // A dictionary of texts; nil empties the message. Anything else (another class, or a member
 // that is no text) is refused.
-void modelSetExtensionMessage(id self, SEL, id value) {
+void modelSetExtensionMessage(id self, SEL cmd, id value) {
   auto model = modelOf(self);
-  auto dictionary = argument(value, &o::dictionaryFrom, "setExtensionMessage:", "NSDictionary");
+  auto dictionary = argument(value, &o::dictionaryFrom, cmd, "NSDictionary");
   if (!model || dictionary.refused) return;
   std::map<std::string, std::string> message;
   for (const auto& [key, member] : dictionary.value.value_or(platform::Dictionary())) {
-    if (!member.asString())
-      return logRefused("setExtensionMessage:", "NSDictionary of texts", value);
+    if (!member.asString()) return logRefused(cmd, "NSDictionary of texts", value);
     message[key] = *member.asString();
   }
   model->setExtensionMessage(std::move(message));
@@ -286,16 +283,16 @@ id modelContentMap(id self, SEL) {
 // A dictionary of LocalPushConentModel; nil empties the map. Anything else (another class, or a
 // member of another class) is refused. Each variant keeps its instance alive while the model
 // holds it.
-void modelSetContentMap(id self, SEL, id value) {
+void modelSetContentMap(id self, SEL cmd, id value) {
   auto model = modelOf(self);
-  auto dictionary = argument(value, &o::dictionaryFrom, "setContentMap:", "NSDictionary");
+  auto dictionary = argument(value, &o::dictionaryFrom, cmd, "NSDictionary");
   if (!model || dictionary.refused) return;
   LocalPushModel::ContentMap map;
   for (const auto& [key, member] : dictionary.value.value_or(platform::Dictionary())) {
     auto variant =
         o::retainingObjectOf<LocalPushConentModel>(o::objectInValue(member), gContentModel);
     if (!variant) {
-      return logRefused("setContentMap:", "NSDictionary of LocalPushConentModel", value);
+      return logRefused(cmd, "NSDictionary of LocalPushConentModel", value);
     }
     map[key] = std::move(variant);
   }

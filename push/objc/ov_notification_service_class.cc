@@ -59,9 +59,9 @@ BlockPointer contentHandler(id self, SEL) {
   return block;
 }
 // Nil clears the handler; an object that is no block is refused.
-void setContentHandler(id self, SEL, BlockPointer block) {
+void setContentHandler(id self, SEL cmd, BlockPointer block) {
   if (block && !o::isBlock(reinterpret_cast<id>(block))) {
-    return logRefused("setContentHandler:", "a block", reinterpret_cast<id>(block));
+    return logRefused(cmd, "a block", reinterpret_cast<id>(block));
   }
   if (auto service = serviceOf(self)) {
     service->OVNotificationService::setContentHandler(handlerFromBlock(block));
@@ -74,21 +74,20 @@ id bestAttemptContent(id self, SEL) {
       .autoreleased();
 }
 // Nil clears the best attempt; an object of another class is refused.
-void setBestAttemptContent(id self, SEL, id content) {
+void setBestAttemptContent(id self, SEL cmd, id content) {
   auto service = serviceOf(self);
   auto mutableContent = o::mutableNotificationContentFrom(content);
   if (!mutableContent && content) {
-    return logRefused("setBestAttemptContent:", "UNMutableNotificationContent", content);
+    return logRefused(cmd, "UNMutableNotificationContent", content);
   }
   if (service) service->OVNotificationService::setBestAttemptContent(std::move(mutableContent));
 }
-void didReceive(id self, SEL, id request, BlockPointer handler) {
+void didReceive(id self, SEL cmd, id request, BlockPointer handler) {
   auto service = serviceOf(self);
   if (!service) return;
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest) {
-    logWrongClass("didReceiveNotificationRequest:withContentHandler:", "UNNotificationRequest",
-                  request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
     return;
   }
   service->OVNotificationService::didReceive(*notificationRequest, handlerFromBlock(handler));
@@ -102,19 +101,19 @@ void handleData(id self, SEL, id data) {
   auto payload = o::objectOf<OVPushData>(data, objc_getClass("OVPushData"));
   if (service && payload) service->OVNotificationService::handleData(*payload);
 }
-void logEvent(id self, SEL, id name, id parameters) {
+void logEvent(id self, SEL cmd, id name, id parameters) {
   auto service = serviceOf(self);
   if (!service) return;
-  service->OVNotificationService::logEvent(
-      textArgument(name, "logEvent:parameters:").value.value_or(""), o::dictionaryFrom(parameters));
+  service->OVNotificationService::logEvent(textArgument(name, cmd).value.value_or(""),
+                                           o::dictionaryFrom(parameters));
 }
 // A URL of another class downloads nothing: the handler hears of no file, once.
-void downloadFile(id self, SEL, id url, BlockPointer handler) {
+void downloadFile(id self, SEL cmd, id url, BlockPointer handler) {
   auto service = serviceOf(self);
   auto function = o::functionFromBlock<void, id>(handler);
   auto location = o::urlFrom(url);
   if (!location) {
-    logWrongClass("downloadFileWithUrl:handler:", "NSURL", url);
+    logWrongClass(cmd, "NSURL", url);
     if (function) function(nil);
     return;
   }

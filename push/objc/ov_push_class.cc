@@ -47,16 +47,14 @@ id sdkVersion(id, SEL) { return o::makeString(OVPush::sdkVersion).autoreleased()
 // Nil credentials are empty texts, as they are before initialize, and a nil delegate is none.
 // Initialization replaces what an earlier one stored, so a credential of another class, or a
 // delegate that does not answer logEvent:parameters:, refuses the whole call.
-void initialize(id, SEL, id productionId, id keyId, id secret, BOOL isSupportLiveActivity,
+void initialize(id, SEL cmd, id productionId, id keyId, id secret, BOOL isSupportLiveActivity,
                 BOOL isDebugMode, id delegate) {
-  constexpr const char* name =
-      "initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:delegate:";
-  auto production = textArgument(productionId, name);
-  auto key = textArgument(keyId, name);
-  auto signing = textArgument(secret, name);
+  auto production = textArgument(productionId, cmd);
+  auto key = textArgument(keyId, cmd);
+  auto signing = textArgument(secret, cmd);
   if (production.refused || key.refused || signing.refused) return;
   if (!isUsableDelegate(delegate)) {
-    return logRefused(name, "an object answering logEvent:parameters:", delegate);
+    return logRefused(cmd, "an object answering logEvent:parameters:", delegate);
   }
   OVPush::initialize(production.value.value_or(""), key.value.value_or(""),
                      signing.value.value_or(""), isSupportLiveActivity != NO, isDebugMode != NO,
@@ -70,39 +68,39 @@ void setIsLogEnabled(id, SEL, BOOL enabled) { OVPush::setIsLogEnabled(enabled !=
 
 // No URL (nil, another class) has no query, so it is no live-activity link: the handler is not
 // called.
-void appOpenURL(id self, SEL, id url, BlockPointer liveActivityClickHandler) {
+void appOpenURL(id self, SEL cmd, id url, BlockPointer liveActivityClickHandler) {
   auto push = pushOf(self);
   if (!push) return;
   auto link = o::urlFrom(url);
   if (!link) {
-    if (url) logWrongClass("appOpenURL:liveActivityClickHandler:", "NSURL", url);
+    if (url) logWrongClass(cmd, "NSURL", url);
     return;
   }
   push->OVPush::appOpenURL(*link, o::functionFromBlock<void>(liveActivityClickHandler));
 }
 // Nil deletes the user id; an object of another class is refused.
-void updateLUID(id self, SEL, id luid) {
+void updateLUID(id self, SEL cmd, id luid) {
   auto push = pushOf(self);
-  auto text = textArgument(luid, "updateLUID:");
+  auto text = textArgument(luid, cmd);
   if (push && !text.refused) push->OVPush::updateLUID(text.value);
 }
 // No response (nil, another class) is no tap: nothing is logged or reported.
-void userNotificationCenter(id self, SEL, id didReceive) {
+void userNotificationCenter(id self, SEL cmd, id didReceive) {
   auto push = pushOf(self);
   if (!push) return;
   auto response = o::notificationResponseFrom(didReceive);
   if (!response && didReceive) {
-    logWrongClass("userNotificationCenterWithDidReceive:", "UNNotificationResponse", didReceive);
+    logWrongClass(cmd, "UNNotificationResponse", didReceive);
   }
   push->OVPush::userNotificationCenter(response);
 }
 // A process has one application object, so any argument (nil, another class: logged) is taken
 // as that one: every activation is reported and clears the badge.
-void didBecomeActive(id self, SEL, id application) {
+void didBecomeActive(id self, SEL cmd, id application) {
   auto push = pushOf(self);
   if (!push) return;
   if (application && !o::isKindOf(application, o::UIApplicationClass())) {
-    logWrongClass("didBecomeActive:", "UIApplication", application);
+    logWrongClass(cmd, "UIApplication", application);
   }
   push->OVPush::didBecomeActive(platform::UIApplication::shared());
 }
@@ -123,9 +121,9 @@ void setIsPushEnabled(id self, SEL, BOOL enabled) {
   if (auto push = pushOf(self)) push->setIsPushEnabled(enabled != NO);
 }
 // Nil is an absent token; an object of another class is refused.
-void registerAPNSToken(id self, SEL, id token) {
+void registerAPNSToken(id self, SEL cmd, id token) {
   auto push = pushOf(self);
-  auto data = argument(token, &o::dataFrom, "registerAPNSToken:", "NSData");
+  auto data = argument(token, &o::dataFrom, cmd, "NSData");
   if (push && !data.refused) push->registerAPNSToken(data.value);
 }
 void getAuthorizationStatus(id self, SEL, BlockPointer completion) {
@@ -148,14 +146,13 @@ void canOpenAuthorization(id self, SEL, long options, BlockPointer completion) {
 // A position of another class counts as none ("void" in the events). An option outside the three
 // (only this door can pass one) is a failed request, as the kit reports it: the delegate hears
 // of the error 1001 and the block gets NO with that error, on the main queue.
-void requestAuthorization(id self, SEL, long options, id position, BlockPointer completion) {
+void requestAuthorization(id self, SEL cmd, long options, id position, BlockPointer completion) {
   auto push = pushOf(self);
   auto function = o::functionFromBlock<void, BOOL, id>(completion);
   if (!push) return;
   auto where = o::stringFrom(position);
   if (!where && position) {
-    logWrongClass("requestAuthorizationWithOptions:position:completionHandler:", "NSString",
-                  position);
+    logWrongClass(cmd, "NSString", position);
   }
   push->requestAuthorization(
       static_cast<Authorization::Options>(options), where,
@@ -167,41 +164,40 @@ void requestAuthorization(id self, SEL, long options, id position, BlockPointer 
       });
 }
 // A definition of another class (or nil) schedules nothing.
-void addLocalPush(id self, SEL, id pushEntity) {
+void addLocalPush(id self, SEL cmd, id pushEntity) {
   auto push = pushOf(self);
   if (!push) return;
   auto model = localPushModelFrom(pushEntity);
   if (!model) {
-    logWrongClass("addLocalPushWithPushEntity:", "LocalPushModel", pushEntity);
+    logWrongClass(cmd, "LocalPushModel", pushEntity);
     return;
   }
   push->addLocalPush(*model);
 }
-void removeLocalPush(id self, SEL, id identifier) {
+void removeLocalPush(id self, SEL cmd, id identifier) {
   auto push = pushOf(self);
-  auto text = textArgument(identifier, "removeLocalPush:");
+  auto text = textArgument(identifier, cmd);
   if (push && text.value) push->removeLocalPush(*text.value);
 }
 void removeDisturbPush(id self, SEL) {
   if (auto push = pushOf(self)) push->removeDisturbPush();
 }
-BOOL shouldRemoveNormalDisturbNotificaion(id self, SEL, id request) {
+BOOL shouldRemoveNormalDisturbNotificaion(id self, SEL cmd, id request) {
   auto push = pushOf(self);
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest && request) {
-    logWrongClass("shouldRemoveNormalDisturbNotificaionWithRequest:", "UNNotificationRequest",
-                  request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
   }
   return push && notificationRequest &&
                  push->shouldRemoveNormalDisturbNotificaion(*notificationRequest)
              ? YES
              : NO;
 }
-id dateFromNotificationRequest(id self, SEL, id request) {
+id dateFromNotificationRequest(id self, SEL cmd, id request) {
   auto push = pushOf(self);
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest && request) {
-    logWrongClass("dateFromNotificationRequest:", "UNNotificationRequest", request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
   }
   if (!push || !notificationRequest) return nil;
   auto date = push->dateFromNotificationRequest(*notificationRequest);

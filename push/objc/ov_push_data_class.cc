@@ -35,22 +35,19 @@ id optionalText(const std::optional<std::string>& value) { return value ? text(*
 
 // A user-info argument: a dictionary, else (nil, another class) an empty one, which parses to the
 // defaults as a payload without keys does.
-platform::Dictionary userInfoArgument(id userInfo, const char* selectorName) {
+platform::Dictionary userInfoArgument(id userInfo, SEL selector) {
   auto dictionary = o::dictionaryFrom(userInfo);
-  if (!dictionary && userInfo) logWrongClass(selectorName, "NSDictionary", userInfo);
+  if (!dictionary && userInfo) logWrongClass(selector, "NSDictionary", userInfo);
   return dictionary.value_or(platform::Dictionary());
 }
 
-BOOL isContentAvailableWithUserInfo(id, SEL, id userInfo) {
-  return OVPushData::isContentAvailable(
-             userInfoArgument(userInfo, "isContentAvailableWithUserInfo:"))
-             ? YES
-             : NO;
+BOOL isContentAvailableWithUserInfo(id, SEL cmd, id userInfo) {
+  return OVPushData::isContentAvailable(userInfoArgument(userInfo, cmd)) ? YES : NO;
 }
 
-id initWithUserInfo(id self, SEL, id userInfo) {
-  o::setBox(self, std::make_unique<o::ObjectBox<OVPushData>>(std::make_shared<OVPushData>(
-                      userInfoArgument(userInfo, "initWithUserInfo:"))));
+id initWithUserInfo(id self, SEL cmd, id userInfo) {
+  o::setBox(self, std::make_unique<o::ObjectBox<OVPushData>>(
+                      std::make_shared<OVPushData>(userInfoArgument(userInfo, cmd))));
   return self;
 }
 
@@ -86,9 +83,9 @@ id contentId(id self, SEL) {
   return withData(
       self, [](const OVPushData& d) { return text(d.contentId()); }, id(nil));
 }
-void setContentId(id self, SEL, id value) {
+void setContentId(id self, SEL cmd, id value) {
   auto data = dataOf(self);
-  auto contentId = textArgument(value, "setContentId:");
+  auto contentId = textArgument(value, cmd);
   if (data && contentId.value) data->setContentId(std::move(*contentId.value));
 }
 long style(id self, SEL) {
@@ -119,33 +116,32 @@ id imageURLString(id self, SEL) {
 
 // Content extensions on UNMutableNotificationContent (writers) and UNNotificationContent
 // (readers). A text argument of another class counts as no text: nothing is written.
-void contentSetId(id self, SEL, id value) {
+void contentSetId(id self, SEL cmd, id value) {
   auto content = o::mutableNotificationContentFrom(self);
-  auto pushId = textArgument(value, "setId:");
+  auto pushId = textArgument(value, cmd);
   if (content && pushId.value) setId(*content, *pushId.value);
 }
-void contentSetContentId(id self, SEL, id value) {
+void contentSetContentId(id self, SEL cmd, id value) {
   auto content = o::mutableNotificationContentFrom(self);
-  auto contentId = textArgument(value, "setContentId:");
+  auto contentId = textArgument(value, cmd);
   if (content && contentId.value) pushkit::setContentId(*content, *contentId.value);
 }
 void contentSetDistrubType(id self, SEL, long value) {
   if (auto content = o::mutableNotificationContentFrom(self)) setDistrubType(*content, value);
 }
 // Nil removes the key, as an absent message does; an object of another class is refused.
-void contentSetExtensionMessage(id self, SEL, id message) {
+void contentSetExtensionMessage(id self, SEL cmd, id message) {
   auto content = o::mutableNotificationContentFrom(self);
-  auto dictionary = argument(message, &o::dictionaryFrom, "setExtensionMessage:", "NSDictionary");
+  auto dictionary = argument(message, &o::dictionaryFrom, cmd, "NSDictionary");
   if (!content || dictionary.refused) return;
   pushkit::setExtensionMessage(*content, dictionary.value);
 }
-void contentSetImageURL(id self, SEL, id url, id identifier) {
+void contentSetImageURL(id self, SEL cmd, id url, id identifier) {
   auto content = o::mutableNotificationContentFrom(self);
   if (!content) return;
   auto file = o::urlFrom(url);
-  if (!file && url) logWrongClass("setImageURL:withIdentifier:", "NSURL", url);
-  setImageURL(*content, file,
-              textArgument(identifier, "setImageURL:withIdentifier:").value.value_or(""));
+  if (!file && url) logWrongClass(cmd, "NSURL", url);
+  setImageURL(*content, file, textArgument(identifier, cmd).value.value_or(""));
 }
 id contentExtensionMessage(id self, SEL) {
   auto content = o::notificationContentFrom(self);
@@ -163,21 +159,22 @@ long contentDisturbType(id self, SEL) {
 
 }  // namespace
 
-void logWrongClass(const char* selectorName, const char* expected, id object) {
+void logWrongClass(SEL selector, const char* expected, id object) {
   platform::OSLog("OrvantaPushKit", "runtime")
-      .log(platform::OSLogType::error, std::string(selectorName) + " takes " + expected + ", not " +
-                                           o::className(object) +
+      .log(platform::OSLogType::error, std::string(sel_getName(selector)) + " takes " + expected +
+                                           ", not " + o::className(object) +
                                            "; the argument counts as absent");
 }
 
-void logRefused(const char* selectorName, const char* expected, id object) {
+void logRefused(SEL selector, const char* expected, id object) {
   platform::OSLog("OrvantaPushKit", "runtime")
-      .log(platform::OSLogType::error, std::string(selectorName) + " takes " + expected + ", not " +
-                                           o::className(object) + "; refused, nothing was changed");
+      .log(platform::OSLogType::error, std::string(sel_getName(selector)) + " takes " + expected +
+                                           ", not " + o::className(object) +
+                                           "; refused, nothing was changed");
 }
 
-Argument<std::string> textArgument(id object, const char* selectorName) {
-  return argument(object, &o::stringFrom, selectorName, "NSString");
+Argument<std::string> textArgument(id object, SEL selector) {
+  return argument(object, &o::stringFrom, selector, "NSString");
 }
 
 StrongRef makePushData(const OVPushData& data) {

@@ -57,8 +57,8 @@ BOOL isEnabled(id, SEL) { return OVPushLogger::isEnabled() ? YES : NO; }
 void setIsEnabled(id, SEL, BOOL enabled) { OVPushLogger::setIsEnabled(enabled != NO); }
 id allLog(id, SEL) { return o::makeString(OVPushLogger::allLog()).autoreleased(); }
 // Nil empties the log, as assigning an empty text does; an object of another class is refused.
-void setAllLog(id, SEL, id log) {
-  auto text = textArgument(log, "setAllLog:");
+void setAllLog(id, SEL cmd, id log) {
+  auto text = textArgument(log, cmd);
   if (!text.refused) OVPushLogger::setAllLog(text.value.value_or(""));
 }
 BlockPointer logAddedHandler(id, SEL) {
@@ -69,9 +69,9 @@ BlockPointer logAddedHandler(id, SEL) {
   return block;
 }
 // Nil removes the handler; an object that is no block is refused.
-void setLogAddedHandler(id, SEL, BlockPointer handler) {
+void setLogAddedHandler(id, SEL cmd, BlockPointer handler) {
   if (handler && !o::isBlock(reinterpret_cast<id>(handler))) {
-    return logRefused("setLogAddedHandler:", "a block", reinterpret_cast<id>(handler));
+    return logRefused(cmd, "a block", reinterpret_cast<id>(handler));
   }
   OVPushLogger::setLogAddedHandler(o::functionFromBlock<void>(handler));
 }
