@@ -1,6 +1,9 @@
 // The object runtime's cost: a selector call from Objective-C into the facade against the same
 // C++ call, and bridging a 20-key user-info dictionary into an NSDictionary and back against
-// copying the same dictionary twice in C++. Medians of --runs runs, ns per call.
+// copying the same dictionary twice in C++. Medians of --runs runs, ns per call. A class method
+// is timed twice: as clang compiles a send to a named class for this runtime (a lookup of the
+// class by its name in the caller, before every send: reported, without a target), and sent to
+// the class kept in a variable (the kit's share: the runtime's method lookup and the method).
 //
 //   objc_bridge_bench [--calls N] [--runs N] [--results FILE]
 //
@@ -23,6 +26,7 @@
 
 extern "C" long objcIsPushEnabledCalls(long count);
 extern "C" long objcIsLogEnabledCalls(long count);
+extern "C" long objcIsLogEnabledCallsOnClass(long count);
 
 namespace {
 
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
   });
   const double objcLog =
       nsPerCall(runs, calls * 10, [&] { gSink = objcIsLogEnabledCalls(calls * 10); });
+  const double objcLogOnClass =
+      nsPerCall(runs, calls * 10, [&] { gSink = objcIsLogEnabledCallsOnClass(calls * 10); });
   const double cppLog = nsPerCall(runs, calls * 10, [&] {
     long yes = 0;
     for (long i = 0; i < calls * 10; ++i) yes += pushkit::OVPush::isLogEnabled() ? 1 : 0;
@@ -115,8 +121,10 @@ int main(int argc, char** argv) {
   std::ostream& out = results.empty() ? std::cout : file;
   out << "objc -[OVPush isPushEnabled] (median of " << runs << ")\t" << objcSwitch << "\t"
       << cppSwitch << "\tns\t1.10\tthe same C++ call\n";
-  out << "objc +[OVPush isLogEnabled] (median of " << runs << ")\t" << objcLog << "\t" << cppLog
-      << "\tns\t10.00\tthe same C++ call (an atomic read)\n";
+  out << "objc +[OVPush isLogEnabled] as clang sends it (median of " << runs << ")\t" << objcLog
+      << "\t" << cppLog << "\tns\t-\tthe same C++ call (an atomic read)\n";
+  out << "objc +[OVPush isLogEnabled], class in a variable (median of " << runs << ")\t"
+      << objcLogOnClass << "\t" << cppLog << "\tns\t6.00\tthe same C++ call (an atomic read)\n";
   out << "objc 20-key user info to NSDictionary and back\t" << bridged << "\t" << copied
       << "\tns\t1.50\ttwo C++ copies of the dictionary\n";
   std::filesystem::remove_all(home);

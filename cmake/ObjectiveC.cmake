@@ -7,18 +7,16 @@ endif()
 set(CMAKE_OBJC_COMPILER ${ORVANTA_CLANG})
 enable_language(OBJC)
 
-# The runtime's own headers (objc/runtime.h) come with gcc's libobjc; after clang's own headers.
-execute_process(COMMAND gcc -print-file-name=include OUTPUT_VARIABLE ORVANTA_GCC_INCLUDE_DIR
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
-find_path(ORVANTA_OBJC_INCLUDE_DIR objc/runtime.h HINTS ${ORVANTA_GCC_INCLUDE_DIR} REQUIRED)
+# The runtime (ObjC::Runtime): libobjc, libBlocksRuntime, their headers and the Objective-C flags.
+set(ORVANTA_OBJC_RUNTIME_REQUIRED ON)
+include(OrvantaObjCRuntime)
 
-# orvanta_objc_sources(TARGET): how the target's Objective-C files compile: the GNU runtime,
-# blocks, the platform's constant string class, manual retain and release. The target is linked
-# by the C++ driver, as the libraries it uses are C++ (and, in the sanitizer build, use gcc's
-# runtime).
+# orvanta_objc_sources(TARGET): how the target's own Objective-C files compile besides what the
+# object runtime's targets bring: manual retain and release. The target is linked by the C++
+# driver, as the libraries it uses are C++ (and, in the sanitizer build, use gcc's runtime).
 function(orvanta_objc_sources target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:OBJC>:-fobjc-runtime=gcc -fblocks -fconstant-string-class=NSConstantString
-      -fno-objc-arc -idirafter ${ORVANTA_OBJC_INCLUDE_DIR} -Wno-unknown-warning-option>)
+    $<$<COMPILE_LANGUAGE:OBJC>:-fno-objc-arc -Wno-unknown-warning-option>)
+  target_link_libraries(${target} PRIVATE ObjC::Runtime)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()

@@ -109,7 +109,7 @@ echo "  requests the backend received (signatures checked): $OUT/push-backend.lo
 echo
 echo "== push kit in an Objective-C host app (host-app-objc against a loopback push backend)"
 OBJC=$OUT/objc
-mkdir -p "$OBJC/bundle"
+mkdir -p "$OBJC"
 export ORVANTA_PUSH_SECRET
 ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 "$BIN/loopback-push-backend" --production-id demo-production --key-id demo-key \
@@ -117,9 +117,7 @@ ORVANTA_PUSH_SECRET=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 PIDS+=($!)
 for _ in $(seq 100); do [ -s "$OBJC/backend.log" ] && break; sleep 0.05; done
 OBJC_BACKEND=$(head -1 "$OBJC/backend.log")
-printf '{"CFBundleIdentifier":"com.orvanta.sudoku.objc","OVPushBackendURL":"%s","OVPushTrackingURL":"%strack/v1/push-received"}\n' \
-  "$OBJC_BACKEND" "$OBJC_BACKEND" > "$OBJC/bundle/Info.json"
-PLATFORM_HOME=$OBJC/home PLATFORM_BUNDLE=$OBJC/bundle "$BIN/host-app-objc" |
+"$BIN/host-app-objc" --home "$OBJC/home" --backend "$OBJC_BACKEND" |
   tee "$OBJC/host-app-objc.log" | sed 's/^/  /'
 unset ORVANTA_PUSH_SECRET
 echo "  transcript: $OBJC/host-app-objc.log; requests the backend received: $OBJC/backend.log"

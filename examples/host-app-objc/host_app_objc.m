@@ -4,15 +4,18 @@
 // the app's activation and the debug screen. It prints the events its delegate receives and the
 // kit log after each step.
 //
-//   host-app-objc [--help]
+//   host-app-objc [--home DIR] [--backend URL [--production-id ID] [--key-id KEY]]
 //
-// The push backend is the main bundle's ("OVPushBackendURL" in $PLATFORM_BUNDLE/Info.json); the
-// signing secret comes from $ORVANTA_PUSH_SECRET. tools/demo.sh runs it against the loopback
-// backend.
+// It talks to a push backend on loopback only: one started in-process, or the
+// loopback-push-backend --backend names (host_app_objc_setup.h parses the command line as every
+// program of the project does). Exit status: 0 done, 1 the backend refused the device's
+// registration or could not be reached, 2 bad usage.
 #include <OrvantaPushKit/OrvantaPushKit.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "host_app_objc_setup.h"
 
 // Prints every event the kit hands over, on whatever thread it comes.
 @interface DemoDelegate : NSObject <PushDelegate>
@@ -75,7 +78,8 @@ static void waitFor(const char *what, BOOL (^done)(void), double seconds) {
   printNewLog();
 }
 
-static void runWalkthrough(NSString *secret) {
+// Plays the host app with the backend's credentials; returns the exit status.
+static int runWalkthrough(NSString *productionId, NSString *keyId, NSString *secret) {
   [OVPush setIsLogEnabled:YES];
   OVPush *push = [OVPush shared];
   DemoDelegate *delegate = [[DemoDelegate alloc] init];
@@ -83,8 +87,8 @@ static void runWalkthrough(NSString *secret) {
          [OVPush isLogEnabled] ? "on" : "off");
 
   step("initialise (debug mode, no live activities) with an Objective-C PushDelegate");
-  [OVPush initializeWithProductionId:@"demo-production"
-                               keyId:@"demo-key"
+  [OVPush initializeWithProductionId:productionId
+                               keyId:keyId
                               secret:secret
                isSupportLiveActivity:NO
                          isDebugMode:YES
@@ -115,6 +119,7 @@ static void runWalkthrough(NSString *secret) {
         return logHas("[Token] ReportToken success!") || logHas("[Token] ReportToken failure");
       },
       10);
+  const BOOL registered = logHas("[Token] ReportToken success!");
   printf("  app    push switch: %s\n", [push isPushEnabled] ? "on" : "off");
 
   step("notification permission, with block completions");
@@ -211,34 +216,24 @@ static void runWalkthrough(NSString *secret) {
         return logHas("vmr_btn_click");
       },
       10);
+  if (!registered) {
+    fprintf(stderr,
+            "host-app-objc: the push backend refused the device's registration or could not be "
+            "reached (is it running, with the same production id, key id and secret?)\n");
+    return 1;
+  }
+  return 0;
 }
 
 int main(int argc, char **argv) {
-  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    printf("usage: host-app-objc\n\n"
-           "A host app in Objective-C that drives the push kit through its selectors against the\n"
-           "push backend of its main bundle ($PLATFORM_BUNDLE/Info.json \"OVPushBackendURL\"),\n"
-           "printing the events its PushDelegate receives and the kit log.\n\n"
-           "Environment: ORVANTA_PUSH_SECRET (the backend's signing secret), PLATFORM_BUNDLE,\n"
-           "PLATFORM_HOME.\n");
-    return 0;
-  }
-  if (argc > 1) {
-    fprintf(stderr, "host-app-objc: unknown argument '%s' (see --help)\n", argv[1]);
-    return 2;
-  }
-  const char *secret = getenv("ORVANTA_PUSH_SECRET");
-  if (!secret || !*secret) {
-    fprintf(stderr, "host-app-objc: $ORVANTA_PUSH_SECRET is not set\n");
-    return 2;
-  }
+  int status = 0;
+  HostAppSetup *setup = hostAppSetUp(argc, argv, &status);
+  if (!setup) return status;
   @autoreleasepool {
-    NSString *text = [NSString stringWithUTF8String:secret];
-    if (!text) {
-      fprintf(stderr, "host-app-objc: $ORVANTA_PUSH_SECRET is not UTF-8\n");
-      return 2;
-    }
-    runWalkthrough(text);
+    status = runWalkthrough([NSString stringWithUTF8String:hostAppProductionId(setup)],
+                            [NSString stringWithUTF8String:hostAppKeyId(setup)],
+                            [NSString stringWithUTF8String:hostAppSecret(setup)]);
   }
-  return 0;
+  hostAppTearDown(setup);
+  return status;
 }

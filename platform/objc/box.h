@@ -14,6 +14,8 @@ namespace platform::objc {
 class Box {
  public:
   virtual ~Box() = default;
+  // How often a mutable instance changed; fast enumeration watches it to notice a change.
+  unsigned long mutations = 0;
 };
 
 // A value copied into the instance (a text, a number, a dictionary...).

@@ -1,6 +1,5 @@
 #include "platform/objc/class_table.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -8,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/foundation/fatal_error.h"
+#include "platform/objc/runtime_internal.h"
 
 // The runtime's own registration of a protocol object by name (exported by libobjc; compiled
 // modules reach it through __objc_exec_class).
@@ -30,17 +30,9 @@ struct ProtocolObject {
   MethodDescriptionList* classMethods;
 };
 
-// Names and type strings handed to the runtime live as long as the process.
-const char* keep(const std::string& text) {
-  static std::mutex mutex;
-  static auto* texts = new std::unordered_set<std::string>;
-  std::lock_guard lock(mutex);
-  return texts->insert(text).first->c_str();
-}
-
 void addMethods(Class cls, const std::vector<MethodEntry>& methods, const char* className) {
   for (const auto& entry : methods) {
-    if (!class_addMethod(cls, selector(entry.name), entry.implementation, keep(entry.types))) {
+    if (!class_addMethod(cls, selector(entry.name), entry.implementation, keepText(entry.types))) {
       fatalError(std::string("cannot add the method ") + entry.name + " to the class " + className);
     }
   }
@@ -48,12 +40,11 @@ void addMethods(Class cls, const std::vector<MethodEntry>& methods, const char* 
 
 }  // namespace
 
-const char* setterName(const char* property) {
-  std::string name = "set";
-  name += property;
-  name[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
-  name += ':';
-  return keep(name);
+const char* keepText(const std::string& text) {
+  static std::mutex mutex;
+  static auto* texts = new std::unordered_set<std::string>;  // lives for the process
+  std::lock_guard lock(mutex);
+  return texts->insert(text).first->c_str();
 }
 
 Class registerClass(const ClassTable& table) {
@@ -97,11 +88,11 @@ Protocol* registerProtocol(const char* name,
   list->count = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {
     list->list[i].name =
-        sel_registerTypedName(instanceMethods[i].name, keep(instanceMethods[i].types));
-    list->list[i].types = const_cast<char*>(keep(instanceMethods[i].types));
+        sel_registerTypedName(instanceMethods[i].name, keepText(instanceMethods[i].types));
+    list->list[i].types = const_cast<char*>(keepText(instanceMethods[i].types));
   }
-  auto* protocol = new ProtocolObject{objc_lookUpClass("Protocol"), const_cast<char*>(keep(name)),
-                                      nullptr, list, nullptr};
+  auto* protocol = new ProtocolObject{objc_lookUpClass("Protocol"),
+                                      const_cast<char*>(keepText(name)), nullptr, list, nullptr};
   __objc_protocols_add_protocol(protocol->name, reinterpret_cast<struct objc_protocol*>(protocol));
   return objc_getProtocol(name);
 }

@@ -1,8 +1,8 @@
 // Registering C++ classes with the object runtime: one table per class.
 #pragma once
 
+#include <atomic>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/objc/runtime.h"
@@ -12,6 +12,15 @@ namespace platform::objc {
 // A block argument or result, as methods take and return it (type encoding "@?").
 struct BlockLiteral;
 using BlockPointer = BlockLiteral*;
+
+// The state of a fast enumeration (for ... in), laid out as compiled Objective-C passes it to
+// -countByEnumeratingWithState:objects:count:.
+struct FastEnumerationState {
+  unsigned long state;
+  id* itemsPtr;
+  unsigned long* mutationsPtr;
+  unsigned long extra[5];
+};
 
 // The runtime's type encoding of one C++ type that crosses the boundary.
 template <typename T>
@@ -72,6 +81,42 @@ template <>
 struct TypeEncoding<BlockPointer> {
   static constexpr const char* value = "@?";
 };
+template <>
+struct TypeEncoding<char> {
+  static constexpr const char* value = "c";
+};
+template <>
+struct TypeEncoding<short> {
+  static constexpr const char* value = "s";
+};
+template <>
+struct TypeEncoding<unsigned short> {
+  static constexpr const char* value = "S";
+};
+template <>
+struct TypeEncoding<unsigned int> {
+  static constexpr const char* value = "I";
+};
+template <>
+struct TypeEncoding<unsigned long long> {
+  static constexpr const char* value = "Q";
+};
+template <>
+struct TypeEncoding<float> {
+  static constexpr const char* value = "f";
+};
+template <>
+struct TypeEncoding<id*> {
+  static constexpr const char* value = "^@";
+};
+template <>
+struct TypeEncoding<void*> {
+  static constexpr const char* value = "^v";
+};
+template <>
+struct TypeEncoding<FastEnumerationState*> {
+  static constexpr const char* value = "^{?=Q^@^Q[5Q]}";
+};
 
 // One method: its selector name, its implementation and its type encoding.
 struct MethodEntry {
@@ -92,16 +137,48 @@ MethodEntry method(const char* name, R (*implementation)(id, SEL, A...)) {
           std::move(types)};
 }
 
-// The setter's selector name of a property ("contentId" -> "setContentId:"), kept for the
-// process.
-const char* setterName(const char* property);
+// One method, declared once: its selector and the class's own implementation. The class table's
+// entry (with the type encoding the signature gives), the question whether a subclass replaces
+// it, and a send with the method's own types all come from this one declaration, so a selector
+// text and a signature cannot disagree between them. Declared at namespace scope; usable from
+// any thread.
+template <typename R, typename... A>
+class MethodDecl {
+ public:
+  using Implementation = R (*)(id, SEL, A...);
+  constexpr MethodDecl(const char* name, R (*own)(id, SEL, A...)) : name_(name), own_(own) {}
+  MethodDecl(const MethodDecl&) = delete;
+  MethodDecl& operator=(const MethodDecl&) = delete;
 
-// A property: its getter under `name` and, when given, its setter "set<Name>:".
-template <typename R, typename V>
-std::vector<MethodEntry> property(const char* name, R (*getter)(id, SEL),
-                                  void (*setter)(id, SEL, V)) {
-  static_assert(std::is_same_v<R, V>, "a property's getter and setter take one type");
-  return {method(name, getter), method(setterName(name), setter)};
+  const char* name() const { return name_; }
+  // The selector, registered on first use.
+  SEL sel() const {
+    SEL known = sel_.load(std::memory_order_acquire);
+    if (!known) {
+      known = sel_registerName(name_);
+      sel_.store(known, std::memory_order_release);
+    }
+    return known;
+  }
+  // The class's own implementation, as the runtime keeps it.
+  IMP implementation() const { return reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(own_)); }
+  // The entry of a class table.
+  MethodEntry entry() const { return method(name_, own_); }
+  // Sends the method to `receiver` through the runtime (an override runs), with its own types.
+  R send(id receiver, A... arguments) const {
+    return objc::send<R, A...>(receiver, sel(), arguments...);
+  }
+
+ private:
+  const char* name_;
+  Implementation own_;
+  mutable std::atomic<SEL> sel_{nullptr};
+};
+
+// The class-table entries of `declarations`, in their order.
+template <typename... D>
+std::vector<MethodEntry> entries(const D&... declarations) {
+  return {declarations.entry()...};
 }
 
 // Everything one class registers: its name and superclass (by name; a root class has none), its
@@ -145,3 +222,9 @@ Protocol* registerProtocol(const char* name, const std::vector<MethodRequirement
 Class requireClass(const char* name);
 
 }  // namespace platform::objc
+
+// Exports the symbol compiled Objective-C refers to for each class it names
+// (__objc_class_name_<Class>); a class registered from C++ has it beside its registration, so
+// Objective-C code can send to the class by name and its linker keeps the library that has it.
+#define ORVANTA_OBJC_CLASS_SYMBOL(Class) \
+  extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_##Class = 0

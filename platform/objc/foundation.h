@@ -1,6 +1,9 @@
-// The bridged value classes (NSString, NSNumber, NSDictionary, NSMutableDictionary, NSArray,
-// NSData, NSURL, NSDate, NSError; and NSRunLoop, whose main loop pumps the main queue for
-// Objective-C programs) and their conversions to and from the platform's C++ values.
+// The bridged value classes (NSString, NSNumber, NSDictionary, NSArray and NSData with their
+// mutable subclasses, NSURL, NSDate, NSError; and NSRunLoop, whose main loop pumps the main queue
+// for Objective-C programs) and their conversions to and from the platform's C++ values. They
+// answer what every Objective-C program sends: value equality and hashes (isEqual:, hash),
+// copies (copy of an immutable instance is the instance itself, mutableCopy a new mutable one),
+// subscripting and fast enumeration of arrays and dictionaries (over the keys).
 //
 // An instance keeps its C++ value: making one copies (or moves) the value in, reading it copies it
 // out, so a dictionary crosses the boundary as one object, and its members become objects only
@@ -8,7 +11,7 @@
 // a key of another class is left out (and logged). A member that is no value (an object of the
 // app, a kit object) is kept in the dictionary as an opaque value that holds a retain on it, and
 // comes back as that same object. A null member reads as nil. Immutable instances may be shared
-// between threads; a mutable dictionary is used from one thread at a time.
+// between threads; a mutable instance is used from one thread at a time.
 #pragma once
 
 #include <optional>
@@ -23,11 +26,14 @@ namespace platform::objc {
 
 // The classes (registered when the library loads).
 Class NSStringClass();
+Class NSMutableStringClass();
 Class NSNumberClass();
 Class NSDictionaryClass();
 Class NSMutableDictionaryClass();
 Class NSArrayClass();
+Class NSMutableArrayClass();
 Class NSDataClass();
+Class NSMutableDataClass();
 Class NSURLClass();
 Class NSDateClass();
 Class NSErrorClass();

@@ -7,6 +7,7 @@ namespace {
 
 [[gnu::constructor]] void registerPlatformClasses() {
   registerRootClasses();
+  registerBlockClasses();
   registerFoundationClasses();
   registerUserNotificationsClasses();
 }

@@ -18,17 +18,29 @@ namespace platform::objc {
 
 namespace {
 
-// A message no method answers: as the runtime does, say which class and selector and end the
-// process (the default forwarding of this runtime needs a forwarding method this root lacks).
-[[noreturn]] void doesNotRecognize(id self, SEL cmd) {
-  const bool isClass = class_isMetaClass(object_getClass(self));
-  const std::string message = std::string("(") + (isClass ? "class" : "instance") + ") " +
-                              object_getClassName(self) + " does not recognize " +
-                              (cmd ? sel_getName(cmd) : "(null)");
+// Says why on stderr and in the system log, and ends the process.
+[[noreturn]] void endProcess(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   OSLog("platform.objc", "runtime").log(OSLogType::fault, message);
   std::abort();
+}
+
+// A message no method answers: as the runtime does, say which class and selector and end the
+// process (the default forwarding of this runtime needs a forwarding method this root lacks).
+[[noreturn]] void doesNotRecognize(id self, SEL cmd) {
+  const bool isClass = class_isMetaClass(object_getClass(self));
+  endProcess(std::string("(") + (isClass ? "class" : "instance") + ") " +
+             object_getClassName(self) + " does not recognize " +
+             (cmd ? sel_getName(cmd) : "(null)"));
+}
+
+// A collection changed while a for ... in loop went over it.
+void mutatedWhileEnumerating(id collection) {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<void*>(collection));
+  endProcess(std::string("<") + object_getClassName(collection) + ": " + address +
+             "> was mutated while being enumerated");
 }
 
 id unrecognized(id self, SEL cmd, ...) { doesNotRecognize(self, cmd); }
@@ -55,7 +67,7 @@ void releaseObject(id self, SEL) {
 }
 
 id autoreleaseObjectMethod(id self, SEL) {
-  autoreleaseObject(self);
+  if (!isKeptForProcess(self)) autoreleaseObject(self);
   return self;
 }
 
@@ -81,6 +93,39 @@ BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
 }
 
 Class classOfObject(id self, SEL) { return object_getClass(self); }
+id selfObject(id self, SEL) { return self; }
+Class superclassOfObject(id self, SEL) { return class_getSuperclass(object_getClass(self)); }
+BOOL isMemberOfClass(id self, SEL, Class cls) { return object_getClass(self) == cls ? YES : NO; }
+
+// Identity, unless a class compares values.
+BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
+unsigned long hashOfObject(id self, SEL) { return reinterpret_cast<std::uintptr_t>(self) >> 4; }
+
+// The copying protocols: a class that can be copied answers copyWithZone: (and
+// mutableCopyWithZone:); an object that cannot ends the process naming that selector.
+id copyObject(id self, SEL) {
+  static SEL copyWithZone = selector("copyWithZone:");
+  return send<id, void*>(self, copyWithZone, nullptr);
+}
+id mutableCopyObject(id self, SEL) {
+  static SEL mutableCopyWithZone = selector("mutableCopyWithZone:");
+  return send<id, void*>(self, mutableCopyWithZone, nullptr);
+}
+
+// Sends `name` with up to two objects, as the method's own types would (an object result or
+// none); a nil selector ends the process as an unknown one does.
+id performSelector(id self, SEL, SEL name) {
+  if (!name) doesNotRecognize(self, name);
+  return send<id>(self, name);
+}
+id performSelectorWith(id self, SEL, SEL name, id object) {
+  if (!name) doesNotRecognize(self, name);
+  return send<id, id>(self, name, object);
+}
+id performSelectorWithWith(id self, SEL, SEL name, id first, id second) {
+  if (!name) doesNotRecognize(self, name);
+  return send<id, id, id>(self, name, first, second);
+}
 
 // Class methods.
 id alloc(id self, SEL) {
@@ -99,6 +144,13 @@ id makeNew(id self, SEL) {
 id classRetain(id self, SEL) { return self; }
 void classRelease(id, SEL) {}
 Class classSelf(id self, SEL) { return reinterpret_cast<Class>(self); }
+Class classSuperclass(id self, SEL) { return class_getSuperclass(reinterpret_cast<Class>(self)); }
+BOOL classIsSubclassOfClass(id self, SEL, Class cls) {
+  return isSubclass(reinterpret_cast<Class>(self), cls) ? YES : NO;
+}
+id classDescription(id self, SEL) {
+  return makeString(class_getName(reinterpret_cast<Class>(self))).autoreleased();
+}
 
 // NSAutoreleasePool: its box holds the thread that made it and the mark of that thread's pool
 // stack where it began.
@@ -138,8 +190,12 @@ id poolAutorelease(id self, SEL) {
 
 }  // namespace
 
+ORVANTA_OBJC_CLASS_SYMBOL(NSObject);
+ORVANTA_OBJC_CLASS_SYMBOL(NSAutoreleasePool);
+
 void registerRootClasses() {
   __objc_msg_forward2 = &forwardingFunction;
+  objc_setEnumerationMutationHandler(&mutatedWhileEnumerating);
   registerClass({"NSObject",
                  nullptr,
                  {
@@ -154,11 +210,25 @@ void registerRootClasses() {
                      method("isKindOfClass:", &isKindOfClass),
                      method("conformsToProtocol:", &conformsToProtocol),
                      method("class", &classOfObject),
+                     method("self", &selfObject),
+                     method("superclass", &superclassOfObject),
+                     method("isMemberOfClass:", &isMemberOfClass),
+                     method("isEqual:", &isEqual),
+                     method("hash", &hashOfObject),
+                     method("copy", &copyObject),
+                     method("mutableCopy", &mutableCopyObject),
+                     method("performSelector:", &performSelector),
+                     method("performSelector:withObject:", &performSelectorWith),
+                     method("performSelector:withObject:withObject:", &performSelectorWithWith),
                  },
                  {
                      method("alloc", &alloc),
                      method("new", &makeNew),
                      method("class", &classSelf),
+                     method("superclass", &classSuperclass),
+                     method("isSubclassOfClass:", &classIsSubclassOfClass),
+                     method("description", &classDescription),
+                     method("copy", &classRetain),
                      method("retain", &classRetain),
                      method("release", &classRelease),
                      method("autorelease", &classRetain),
@@ -174,8 +244,3 @@ void registerRootClasses() {
 }
 
 }  // namespace platform::objc
-
-// The symbols compiled Objective-C refers to for each class it names.
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSObject = 0;
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_NSAutoreleasePool = 0;

@@ -17,17 +17,20 @@ namespace platform::objc {
 namespace {
 
 constexpr std::uintptr_t kHasSideEntry = std::uintptr_t{1} << 63;
-constexpr std::uintptr_t kCountMask = ~kHasSideEntry;
+constexpr std::uintptr_t kKeptForProcess = std::uintptr_t{1} << 62;
+constexpr std::uintptr_t kCountMask = ~(kHasSideEntry | kKeptForProcess);
 
 std::atomic_ref<std::uintptr_t> retainCountOf(id object) {
   return std::atomic_ref<std::uintptr_t>(reinterpret_cast<ObjectHeader*>(object)->retainCount);
 }
 
-// Class objects and compiled constant strings: never deallocated, and without the root class's
-// header (a class keeps its superclass where an instance keeps its count), so nothing may mark or
-// count them.
+// Class objects, compiled constant strings and blocks have no root class header (a class keeps
+// its superclass where an instance keeps its count, a block its flags), so nothing may mark or
+// count them; class objects, literals and instances kept for the process are never deallocated.
 bool livesForTheProcess(id object) {
-  return isConstantString(object) || class_isMetaClass(object_getClass(object));
+  return isConstantString(object) || isBlock(object) ||
+         class_isMetaClass(object_getClass(object)) ||
+         (retainCountOf(object).load(std::memory_order_relaxed) & kKeptForProcess);
 }
 
 }  // namespace
@@ -88,14 +91,34 @@ bool tryRetain(id object) {
   return false;
 }
 
-void retainCountIncrement(id object) { retainCountOf(object).fetch_add(1); }
+void retainCountIncrement(id object) {
+  auto count = retainCountOf(object);
+  if (count.load(std::memory_order_relaxed) & kKeptForProcess) return;
+  count.fetch_add(1);
+}
 
 // Decrements the count; true when it reached zero (the caller deallocates).
 bool retainCountDecrement(id object) {
-  return ((retainCountOf(object).fetch_sub(1) & kCountMask) == 1);
+  auto count = retainCountOf(object);
+  if (count.load(std::memory_order_relaxed) & kKeptForProcess) return false;
+  return ((count.fetch_sub(1) & kCountMask) == 1);
 }
 
-std::uintptr_t retainCountValue(id object) { return retainCountOf(object).load() & kCountMask; }
+std::uintptr_t retainCountValue(id object) {
+  const std::uintptr_t count = retainCountOf(object).load();
+  return (count & kKeptForProcess) ? ~std::uintptr_t{0} : (count & kCountMask);
+}
+
+bool isKeptForProcess(id object) {
+  return retainCountOf(object).load(std::memory_order_relaxed) & kKeptForProcess;
+}
+
+void keepForProcess(id object) {
+  if (object && !isConstantString(object) && !isBlock(object) &&
+      !class_isMetaClass(object_getClass(object))) {
+    retainCountOf(object).fetch_or(kKeptForProcess);
+  }
+}
 
 SEL selector(const char* name) { return sel_registerName(name); }
 
@@ -255,7 +278,7 @@ void autoreleasePoolPop(std::size_t mark) {
 }
 
 Box* boxOf(id object) {
-  if (!object || isConstantString(object)) return nullptr;
+  if (!object || isConstantString(object) || isBlock(object)) return nullptr;
   return static_cast<Box*>(reinterpret_cast<ObjectHeader*>(object)->bridge);
 }
 

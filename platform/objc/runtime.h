@@ -42,6 +42,11 @@ id retain(id object);
 void release(id object);
 // Adds `object` to the current thread's innermost autorelease pool (sends "autorelease").
 id autorelease(id object);
+// Makes the instance `object` live for the process, as the platform's shared instances do: from
+// then on retain, release and autorelease leave it alone, retainCount answers the largest count
+// and weak references to it are never cleared, so a release its holder does not own cannot free
+// it. For an instance the process keeps for good, before it is handed out. Nil does nothing.
+void keepForProcess(id object);
 
 // Whether `object` is an instance of `cls` or of one of its subclasses. False for nil.
 bool isKindOf(id object, Class cls);
@@ -49,6 +54,9 @@ bool isKindOf(id object, Class cls);
 bool isSubclass(Class cls, Class ancestor);
 // The name of the object's class ("nil" for nil).
 std::string className(id object);
+// Whether `object` is a block (its layout is the block ABI's, not the root class's header).
+// False for nil.
+bool isBlock(id object);
 
 // One owning reference to an object: retains on copy, releases on destruction. Usable from any
 // thread (retain counts are atomic); one StrongRef object is not synchronised.
@@ -132,8 +140,10 @@ void autoreleaseBlock(void* block);
 // variables follow them.
 struct ObjectHeader {
   Class isa;
-  std::uintptr_t retainCount;  // atomic; high bit: the object has weak or associated entries
-  void* bridge;                // the C++ object behind the instance (a Box), or null
+  // Atomic. Top bit: the object has weak or associated entries; next bit: it lives for the
+  // process (keepForProcess); the rest: the count.
+  std::uintptr_t retainCount;
+  void* bridge;  // the C++ object behind the instance (a Box), or null
 };
 
 class Box;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/objc/runtime.h"
 
@@ -24,9 +25,15 @@ std::size_t autoreleasePoolPush();
 void autoreleasePoolPop(std::size_t mark);
 // Whether `object` is a compiled constant string (its layout is not the root class's header).
 bool isConstantString(id object);
+// Whether `object` was kept for the process (keepForProcess).
+bool isKeptForProcess(id object);
+
+// A copy of `text` that lives for the process (names and type strings handed to the runtime).
+const char* keepText(const std::string& text);
 
 // Registration, in dependency order, at the library's load.
 void registerRootClasses();
+void registerBlockClasses();
 void registerFoundationClasses();
 void registerUserNotificationsClasses();
 

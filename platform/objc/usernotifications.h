@@ -1,6 +1,6 @@
 // The platform's notification classes in the object runtime: content, mutable content, requests,
-// time-interval triggers, responses (taps) and the service-extension base class; and the
-// application object.
+// time-interval triggers, responses (taps), the service-extension base class and the app's
+// notification centre (its pending requests: listing and removal); and the application object.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,7 @@ Class UNNotificationRequestClass();
 Class UNTimeIntervalNotificationTriggerClass();
 Class UNNotificationResponseClass();
 Class UNNotificationServiceExtensionClass();
+Class UNUserNotificationCenterClass();
 Class UIApplicationClass();
 
 // An immutable content instance sharing `content` (nil for none).
@@ -44,7 +45,7 @@ std::shared_ptr<const UNNotificationResponse> notificationResponseFrom(id object
 // initialiser made one, keeping the instance alive while it is held; nullptr otherwise.
 std::shared_ptr<UNNotificationServiceExtension> serviceExtensionFrom(id object);
 
-// The shared application object's instance (lives for the process).
+// The shared application object's instance (kept for the process: releases do not free it).
 id sharedApplicationObject();
 
 }  // namespace platform::objc

@@ -2,11 +2,14 @@
 #include <string>
 
 #include "platform/foundation/environment.h"
+#include "platform/objc/block.h"
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
 #include "platform/objc/runtime_internal.h"
 #include "platform/objc/usernotifications.h"
+#include "platform/oslog/os_log.h"
+#include "platform/usernotifications/notification_center.h"
 #include "platform/usernotifications/notification_trigger.h"
 
 namespace platform::objc {
@@ -14,7 +17,14 @@ namespace platform::objc {
 namespace {
 
 Class gContent = Nil, gMutableContent = Nil, gRequest = Nil, gTimeIntervalTrigger = Nil,
-      gResponse = Nil, gServiceExtension = Nil, gApplication = Nil;
+      gResponse = Nil, gServiceExtension = Nil, gCenter = Nil, gApplication = Nil;
+
+// A setter's argument of the wrong class is refused: logged, and nothing changes.
+void logRefused(const char* selectorName, const char* expected, id object) {
+  OSLog("platform.objc", "usernotifications")
+      .log(OSLogType::error, std::string(selectorName) + " takes " + expected + ", not " +
+                                 className(object) + "; nothing was changed");
+}
 
 using ContentBox = ObjectBox<const UNNotificationContent>;
 
@@ -42,21 +52,28 @@ id contentMutableCopy(id self, SEL) {
   return content ? makeMutableNotificationContent(content->mutableCopy()).take() : nil;
 }
 
-// UNMutableNotificationContent
+// UNMutableNotificationContent. Nil empties a field; an argument of another class is refused.
 id mutableInit(id self, SEL) {
   setBox(self, std::make_unique<ContentBox>(std::make_shared<UNMutableNotificationContent>()));
   return self;
 }
 void mutableSetTitle(id self, SEL, id title) {
-  if (auto content = mutableOf(self)) content->setTitle(stringFrom(title).value_or(""));
+  auto content = mutableOf(self);
+  auto text = stringFrom(title);
+  if (!text && title) return logRefused("setTitle:", "NSString", title);
+  if (content) content->setTitle(text.value_or(""));
 }
 void mutableSetBody(id self, SEL, id body) {
-  if (auto content = mutableOf(self)) content->setBody(stringFrom(body).value_or(""));
+  auto content = mutableOf(self);
+  auto text = stringFrom(body);
+  if (!text && body) return logRefused("setBody:", "NSString", body);
+  if (content) content->setBody(text.value_or(""));
 }
 void mutableSetUserInfo(id self, SEL, id userInfo) {
-  if (auto content = mutableOf(self)) {
-    content->setUserInfo(dictionaryFrom(userInfo).value_or(Dictionary()));
-  }
+  auto content = mutableOf(self);
+  auto dictionary = dictionaryFrom(userInfo);
+  if (!dictionary && userInfo) return logRefused("setUserInfo:", "NSDictionary", userInfo);
+  if (content) content->setUserInfo(dictionary.value_or(Dictionary()));
 }
 
 // UNNotificationRequest
@@ -122,6 +139,59 @@ id responseDescription(id self, SEL) {
   return response ? makeString(response->description()).autoreleased() : nil;
 }
 
+// UNUserNotificationCenter: the app's centre, for what the push kit schedules. Completions run on
+// the centre's answer queue (the global queue), inside a pool.
+id currentNotificationCenter(id, SEL) {
+  static id center = [] {
+    std::shared_ptr<UNUserNotificationCenter> current(&UNUserNotificationCenter::current(),
+                                                      [](UNUserNotificationCenter*) {});
+    id made = makeInstance(gCenter, std::make_unique<ObjectBox<UNUserNotificationCenter>>(current))
+                  .take();
+    keepForProcess(made);
+    return made;
+  }();
+  return center;
+}
+void getPendingRequests(id, SEL, BlockPointer completionHandler) {
+  auto completion = functionFromBlock<void, id>(completionHandler);
+  if (!completion) return;
+  UNUserNotificationCenter::current().getPendingNotificationRequests(
+      [completion](std::vector<UNNotificationRequest> requests) {
+        AutoreleasePool pool;
+        Array list;
+        list.reserve(requests.size());
+        for (auto& request : requests) {
+          auto instance =
+              makeNotificationRequest(std::make_shared<UNNotificationRequest>(std::move(request)));
+          list.push_back(valueFrom(instance.get()));
+        }
+        auto array = makeArray(std::move(list));
+        completion(array.get());
+      });
+}
+// Identifiers that are not texts are refused: logged, and nothing is removed.
+void removePendingRequests(id, SEL, id identifiers) {
+  auto list = arrayFrom(identifiers);
+  std::vector<std::string> texts;
+  if (list) {
+    for (const auto& member : *list) {
+      if (!member.asString()) {
+        list.reset();
+        break;
+      }
+      texts.push_back(*member.asString());
+    }
+  }
+  if (!list) {
+    return logRefused("removePendingNotificationRequestsWithIdentifiers:", "NSArray of NSString",
+                      identifiers);
+  }
+  UNUserNotificationCenter::current().removePendingNotificationRequests(texts);
+}
+void removeAllPendingRequests(id, SEL) {
+  UNUserNotificationCenter::current().removeAllPendingNotificationRequests();
+}
+
 // UIApplication
 id sharedApplication(id, SEL) { return sharedApplicationObject(); }
 
@@ -133,6 +203,7 @@ Class UNNotificationRequestClass() { return gRequest; }
 Class UNTimeIntervalNotificationTriggerClass() { return gTimeIntervalTrigger; }
 Class UNNotificationResponseClass() { return gResponse; }
 Class UNNotificationServiceExtensionClass() { return gServiceExtension; }
+Class UNUserNotificationCenterClass() { return gCenter; }
 Class UIApplicationClass() { return gApplication; }
 
 StrongRef makeNotificationContent(std::shared_ptr<const UNNotificationContent> content) {
@@ -181,10 +252,21 @@ id sharedApplicationObject() {
   static id application = [] {
     // The application object lives for the process, as its instance does.
     std::shared_ptr<UIApplication> shared(&UIApplication::shared(), [](UIApplication*) {});
-    return makeInstance(gApplication, std::make_unique<ObjectBox<UIApplication>>(shared)).take();
+    id made = makeInstance(gApplication, std::make_unique<ObjectBox<UIApplication>>(shared)).take();
+    keepForProcess(made);
+    return made;
   }();
   return application;
 }
+
+ORVANTA_OBJC_CLASS_SYMBOL(UNNotificationContent);
+ORVANTA_OBJC_CLASS_SYMBOL(UNMutableNotificationContent);
+ORVANTA_OBJC_CLASS_SYMBOL(UNNotificationRequest);
+ORVANTA_OBJC_CLASS_SYMBOL(UNTimeIntervalNotificationTrigger);
+ORVANTA_OBJC_CLASS_SYMBOL(UNNotificationResponse);
+ORVANTA_OBJC_CLASS_SYMBOL(UNNotificationServiceExtension);
+ORVANTA_OBJC_CLASS_SYMBOL(UNUserNotificationCenter);
+ORVANTA_OBJC_CLASS_SYMBOL(UIApplication);
 
 void registerUserNotificationsClasses() {
   gContent = registerClass({"UNNotificationContent",
@@ -227,29 +309,17 @@ void registerUserNotificationsClasses() {
                              },
                              {method("responseWithRequest:", &responseWithRequest)}});
   gServiceExtension = registerClass({"UNNotificationServiceExtension", "NSObject"});
+  gCenter = registerClass(
+      {"UNUserNotificationCenter",
+       "NSObject",
+       {
+           method("getPendingNotificationRequestsWithCompletionHandler:", &getPendingRequests),
+           method("removePendingNotificationRequestsWithIdentifiers:", &removePendingRequests),
+           method("removeAllPendingNotificationRequests", &removeAllPendingRequests),
+       },
+       {method("currentNotificationCenter", &currentNotificationCenter)}});
   gApplication = registerClass(
       {"UIApplication", "NSObject", {}, {method("sharedApplication", &sharedApplication)}});
 }
 
 }  // namespace platform::objc
-
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_UNNotificationContent =
-        0;
-extern "C"
-    [[gnu::used,
-      gnu::visibility("default")]] const char __objc_class_name_UNMutableNotificationContent = 0;
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_UNNotificationRequest =
-        0;
-extern "C"
-    [[gnu::used,
-      gnu::visibility("default")]] const char __objc_class_name_UNTimeIntervalNotificationTrigger =
-        0;
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_UNNotificationResponse =
-        0;
-extern "C"
-    [[gnu::used,
-      gnu::visibility("default")]] const char __objc_class_name_UNNotificationServiceExtension = 0;
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_UIApplication = 0;

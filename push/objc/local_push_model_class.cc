@@ -1,6 +1,7 @@
 // LocalPushModel and LocalPushConentModel in the object runtime. A content variant made from the
 // runtime side holds a C++ model whose accessors go through the runtime when its class replaces
-// them, so the scheduler reads a subclass's values.
+// them, so the scheduler reads a subclass's values. A setter given an object of another class
+// refuses it (logged) and changes nothing; nil sets the field's empty or absent value.
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,137 +35,121 @@ id contentTitle(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? text(model->LocalPushConentModel::title()) : nil;
 }
-void contentSetTitle(id self, SEL, id value) {
-  if (auto model = contentModelOf(self)) {
-    model->LocalPushConentModel::setTitle(textArgument(value, "setTitle:").value_or(""));
-  }
+void contentSetTitle(id self, SEL cmd, id value) {
+  auto model = contentModelOf(self);
+  auto title = textArgument(value, cmd);
+  if (model && !title.refused) model->LocalPushConentModel::setTitle(title.value.value_or(""));
 }
 id contentContent(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? text(model->LocalPushConentModel::content()) : nil;
 }
-void contentSetContent(id self, SEL, id value) {
-  if (auto model = contentModelOf(self)) {
-    model->LocalPushConentModel::setContent(textArgument(value, "setContent:").value_or(""));
+void contentSetContent(id self, SEL cmd, id value) {
+  auto model = contentModelOf(self);
+  auto content = textArgument(value, cmd);
+  if (model && !content.refused) {
+    model->LocalPushConentModel::setContent(content.value.value_or(""));
   }
 }
 id contentLargeIcon(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::largeIcon()) : nil;
 }
-void contentSetLargeIcon(id self, SEL, id value) {
-  if (auto model = contentModelOf(self)) {
-    model->LocalPushConentModel::setLargeIcon(textArgument(value, "setLargeIcon:"));
-  }
+void contentSetLargeIcon(id self, SEL cmd, id value) {
+  auto model = contentModelOf(self);
+  auto name = textArgument(value, cmd);
+  if (model && !name.refused) model->LocalPushConentModel::setLargeIcon(std::move(name.value));
 }
 id contentContentImage(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::contentImage()) : nil;
 }
-void contentSetContentImage(id self, SEL, id value) {
-  if (auto model = contentModelOf(self)) {
-    model->LocalPushConentModel::setContentImage(textArgument(value, "setContentImage:"));
-  }
+void contentSetContentImage(id self, SEL cmd, id value) {
+  auto model = contentModelOf(self);
+  auto name = textArgument(value, cmd);
+  if (model && !name.refused) model->LocalPushConentModel::setContentImage(std::move(name.value));
 }
 id contentSound(id self, SEL) {
   auto model = contentModelOf(self);
   return model ? optionalText(model->LocalPushConentModel::sound()) : nil;
 }
-void contentSetSound(id self, SEL, id value) {
-  if (auto model = contentModelOf(self)) {
-    model->LocalPushConentModel::setSound(textArgument(value, "setSound:"));
-  }
+void contentSetSound(id self, SEL cmd, id value) {
+  auto model = contentModelOf(self);
+  auto sound = textArgument(value, cmd);
+  if (model && !sound.refused) model->LocalPushConentModel::setSound(std::move(sound.value));
 }
+id contentInit(id self, SEL);
+id contentGenerate(id, SEL cmd, id jsonDict);
 
-// The C++ variant of an instance made from the runtime side.
+const o::MethodDecl kContentInit{"init", &contentInit};
+const o::MethodDecl kContentGenerate{"generatePushEntityFromJsonWithJsonDict:", &contentGenerate};
+const o::MethodDecl kTitle{"title", &contentTitle};
+const o::MethodDecl kSetTitle{"setTitle:", &contentSetTitle};
+const o::MethodDecl kContent{"content", &contentContent};
+const o::MethodDecl kSetContent{"setContent:", &contentSetContent};
+const o::MethodDecl kLargeIcon{"largeIcon", &contentLargeIcon};
+const o::MethodDecl kSetLargeIcon{"setLargeIcon:", &contentSetLargeIcon};
+const o::MethodDecl kContentImage{"contentImage", &contentContentImage};
+const o::MethodDecl kSetContentImage{"setContentImage:", &contentSetContentImage};
+const o::MethodDecl kSound{"sound", &contentSound};
+const o::MethodDecl kSetSound{"setSound:", &contentSetSound};
+
+// The C++ variant of an instance made from the runtime side: each accessor a subclass replaces
+// is read or written through the runtime.
 class RuntimeContentModel final : public LocalPushConentModel {
  public:
   RuntimeSelf runtime;
 
   const std::string& title() const override {
-    static SEL name = o::selector("title");
-    if (forwardText(name, implementationOf(&contentTitle), titleCache_)) return titleCache_;
+    if (forwardText(kTitle, titleCache_)) return titleCache_;
     return LocalPushConentModel::title();
   }
   void setTitle(std::string value) override {
-    static SEL name = o::selector("setTitle:");
-    if (!forwardSet(name, implementationOf(&contentSetTitle), value)) {
-      LocalPushConentModel::setTitle(std::move(value));
-    }
+    if (!forwardSet(kSetTitle, value)) LocalPushConentModel::setTitle(std::move(value));
   }
   const std::string& content() const override {
-    static SEL name = o::selector("content");
-    if (forwardText(name, implementationOf(&contentContent), contentCache_)) return contentCache_;
+    if (forwardText(kContent, contentCache_)) return contentCache_;
     return LocalPushConentModel::content();
   }
   void setContent(std::string value) override {
-    static SEL name = o::selector("setContent:");
-    if (!forwardSet(name, implementationOf(&contentSetContent), value)) {
-      LocalPushConentModel::setContent(std::move(value));
-    }
+    if (!forwardSet(kSetContent, value)) LocalPushConentModel::setContent(std::move(value));
   }
   const std::optional<std::string>& largeIcon() const override {
-    static SEL name = o::selector("largeIcon");
-    if (forwardOptional(name, implementationOf(&contentLargeIcon), largeIconCache_)) {
-      return largeIconCache_;
-    }
+    if (forwardOptional(kLargeIcon, largeIconCache_)) return largeIconCache_;
     return LocalPushConentModel::largeIcon();
   }
   void setLargeIcon(std::optional<std::string> value) override {
-    static SEL name = o::selector("setLargeIcon:");
-    if (!forwardSet(name, implementationOf(&contentSetLargeIcon), value)) {
-      LocalPushConentModel::setLargeIcon(std::move(value));
-    }
+    if (!forwardSet(kSetLargeIcon, value)) LocalPushConentModel::setLargeIcon(std::move(value));
   }
   const std::optional<std::string>& contentImage() const override {
-    static SEL name = o::selector("contentImage");
-    if (forwardOptional(name, implementationOf(&contentContentImage), contentImageCache_)) {
-      return contentImageCache_;
-    }
+    if (forwardOptional(kContentImage, contentImageCache_)) return contentImageCache_;
     return LocalPushConentModel::contentImage();
   }
   void setContentImage(std::optional<std::string> value) override {
-    static SEL name = o::selector("setContentImage:");
-    if (!forwardSet(name, implementationOf(&contentSetContentImage), value)) {
+    if (!forwardSet(kSetContentImage, value)) {
       LocalPushConentModel::setContentImage(std::move(value));
     }
   }
   const std::optional<std::string>& sound() const override {
-    static SEL name = o::selector("sound");
-    if (forwardOptional(name, implementationOf(&contentSound), soundCache_)) return soundCache_;
+    if (forwardOptional(kSound, soundCache_)) return soundCache_;
     return LocalPushConentModel::sound();
   }
   void setSound(std::optional<std::string> value) override {
-    static SEL name = o::selector("setSound:");
-    if (!forwardSet(name, implementationOf(&contentSetSound), value)) {
-      LocalPushConentModel::setSound(std::move(value));
-    }
+    if (!forwardSet(kSetSound, value)) LocalPushConentModel::setSound(std::move(value));
   }
 
  private:
   // A replaced getter's result lives in its field's cache until that getter is read again (the
-  // model is used on one thread at a time).
-  bool forwardText(SEL name, IMP base, std::string& cache) const {
-    auto self = runtime.overriding(name, base);
-    if (!self) return false;
-    o::AutoreleasePool pool;
-    cache = o::stringFrom(o::send<id>(self.get(), name)).value_or("");
-    return true;
+  // model is used on one thread at a time); a text getter answering no text reads as empty.
+  bool forwardText(const o::MethodDecl<id>& getter, std::string& cache) const {
+    return runtime.forward(getter, [&](auto send) { cache = o::stringFrom(send()).value_or(""); });
   }
-  bool forwardOptional(SEL name, IMP base, std::optional<std::string>& cache) const {
-    auto self = runtime.overriding(name, base);
-    if (!self) return false;
-    o::AutoreleasePool pool;
-    cache = o::stringFrom(o::send<id>(self.get(), name));
-    return true;
+  bool forwardOptional(const o::MethodDecl<id>& getter, std::optional<std::string>& cache) const {
+    return runtime.forward(getter, [&](auto send) { cache = o::stringFrom(send()); });
   }
-  bool forwardSet(SEL name, IMP base, const std::optional<std::string>& value) {
-    auto self = runtime.overriding(name, base);
-    if (!self) return false;
-    o::AutoreleasePool pool;
-    auto instance = value ? o::makeString(*value) : StrongRef();
-    o::send<void>(self.get(), name, instance.get());
-    return true;
+  bool forwardSet(const o::MethodDecl<void, id>& setter, const std::optional<std::string>& value) {
+    return runtime.forward(setter,
+                           [&](auto send) { send(value ? o::makeString(*value).get() : id(nil)); });
   }
 
   mutable std::string titleCache_, contentCache_;
@@ -187,19 +172,17 @@ StrongRef contentModelInstance(const std::shared_ptr<LocalPushConentModel>& mode
                          std::make_unique<o::ObjectBox<LocalPushConentModel>>(model));
 }
 
-// A JSON dictionary argument: nil or another class reads as an empty dictionary, whose every key
-// is missing, so the factory gives its defaults.
-platform::Dictionary jsonArgument(id jsonDict) {
+// A JSON dictionary argument: nil or another class (logged) reads as an empty dictionary, whose
+// every key is missing, so the factory gives its defaults.
+platform::Dictionary jsonArgument(id jsonDict, SEL selector) {
   auto dictionary = o::dictionaryFrom(jsonDict);
-  if (!dictionary && jsonDict) {
-    logWrongClass("generatePushEntityFromJsonWithJsonDict:", "NSDictionary", jsonDict);
-  }
+  if (!dictionary && jsonDict) logWrongClass(selector, "NSDictionary", jsonDict);
   return dictionary.value_or(platform::Dictionary());
 }
 
-id contentGenerate(id, SEL, id jsonDict) {
+id contentGenerate(id, SEL cmd, id jsonDict) {
   return contentModelInstance(
-             LocalPushConentModel::generatePushEntityFromJson(jsonArgument(jsonDict)))
+             LocalPushConentModel::generatePushEntityFromJson(jsonArgument(jsonDict, cmd)))
       .autoreleased();
 }
 
@@ -218,8 +201,8 @@ id modelInit(id self, SEL) {
             std::make_unique<o::ObjectBox<LocalPushModel>>(std::make_shared<LocalPushModel>()));
   return self;
 }
-id modelGenerate(id, SEL, id jsonDict) {
-  return modelInstance(LocalPushModel::generatePushEntityFromJson(jsonArgument(jsonDict)))
+id modelGenerate(id, SEL cmd, id jsonDict) {
+  return modelInstance(LocalPushModel::generatePushEntityFromJson(jsonArgument(jsonDict, cmd)))
       .autoreleased();
 }
 
@@ -233,8 +216,10 @@ id modelId(id self, SEL) {
   return withModel(
       self, [](const LocalPushModel& m) { return text(m.id()); }, id(nil));
 }
-void modelSetId(id self, SEL, id value) {
-  if (auto model = modelOf(self)) model->setId(textArgument(value, "setId:").value_or(""));
+void modelSetId(id self, SEL cmd, id value) {
+  auto model = modelOf(self);
+  auto identifier = textArgument(value, cmd);
+  if (model && !identifier.refused) model->setId(identifier.value.value_or(""));
 }
 long long modelAlarmTime(id self, SEL) {
   return withModel(
@@ -265,22 +250,16 @@ id modelExtensionMessage(id self, SEL) {
   for (const auto& [key, value] : model->extensionMessage()) message.set(key, value);
   return o::makeDictionary(std::move(message)).autoreleased();
 }
-// The factory's rule: a dictionary whose values are all text; anything else is the empty one.
-void modelSetExtensionMessage(id self, SEL, id value) {
+// A dictionary of texts; nil empties the message. Anything else (another class, or a member
+// that is no text) is refused.
+void modelSetExtensionMessage(id self, SEL cmd, id value) {
   auto model = modelOf(self);
-  if (!model) return;
+  auto dictionary = argument(value, &o::dictionaryFrom, cmd, "NSDictionary");
+  if (!model || dictionary.refused) return;
   std::map<std::string, std::string> message;
-  auto dictionary = o::dictionaryFrom(value);
-  if (!dictionary && value) logWrongClass("setExtensionMessage:", "NSDictionary", value);
-  if (dictionary) {
-    for (const auto& [key, member] : *dictionary) {
-      if (!member.asString()) {
-        logWrongClass("setExtensionMessage:", "NSDictionary of texts", value);
-        message.clear();
-        break;
-      }
-      message[key] = *member.asString();
-    }
+  for (const auto& [key, member] : dictionary.value.value_or(platform::Dictionary())) {
+    if (!member.asString()) return logRefused(cmd, "NSDictionary of texts", value);
+    message[key] = *member.asString();
   }
   model->setExtensionMessage(std::move(message));
 }
@@ -301,24 +280,21 @@ id modelContentMap(id self, SEL) {
   }
   return o::makeDictionary(std::move(map)).autoreleased();
 }
-// Members that are no LocalPushConentModel are left out, as the factory leaves out members that
-// are no objects. Each variant keeps its instance alive while the model holds it.
-void modelSetContentMap(id self, SEL, id value) {
+// A dictionary of LocalPushConentModel; nil empties the map. Anything else (another class, or a
+// member of another class) is refused. Each variant keeps its instance alive while the model
+// holds it.
+void modelSetContentMap(id self, SEL cmd, id value) {
   auto model = modelOf(self);
-  if (!model) return;
+  auto dictionary = argument(value, &o::dictionaryFrom, cmd, "NSDictionary");
+  if (!model || dictionary.refused) return;
   LocalPushModel::ContentMap map;
-  auto dictionary = o::dictionaryFrom(value);
-  if (!dictionary && value) logWrongClass("setContentMap:", "NSDictionary", value);
-  if (dictionary) {
-    for (const auto& [key, member] : *dictionary) {
-      auto variant =
-          o::retainingObjectOf<LocalPushConentModel>(o::objectInValue(member), gContentModel);
-      if (!variant) {
-        logWrongClass("setContentMap:", "NSDictionary of LocalPushConentModel", value);
-        continue;
-      }
-      map[key] = std::move(variant);
+  for (const auto& [key, member] : dictionary.value.value_or(platform::Dictionary())) {
+    auto variant =
+        o::retainingObjectOf<LocalPushConentModel>(o::objectInValue(member), gContentModel);
+    if (!variant) {
+      return logRefused(cmd, "NSDictionary of LocalPushConentModel", value);
     }
+    map[key] = std::move(variant);
   }
   model->setContentMap(std::move(map));
 }
@@ -328,55 +304,56 @@ long modelInterruptionLevel(id self, SEL) {
 }
 // A bare integer: kept as it is; a level other than 2 is scheduled as active.
 void modelSetInterruptionLevel(id self, SEL, long value) {
-  if (auto model = modelOf(self))
+  if (auto model = modelOf(self)) {
     model->setInterruptionLevel(static_cast<PushInterruptionLevel>(value));
+  }
 }
+
+const o::MethodDecl kModelInit{"init", &modelInit};
+const o::MethodDecl kModelGenerate{"generatePushEntityFromJsonWithJsonDict:", &modelGenerate};
+const o::MethodDecl kId{"id", &modelId};
+const o::MethodDecl kSetId{"setId:", &modelSetId};
+const o::MethodDecl kAlarmTime{"alarmTime", &modelAlarmTime};
+const o::MethodDecl kSetAlarmTime{"setAlarmTime:", &modelSetAlarmTime};
+const o::MethodDecl kIsRepeat{"isRepeat", &modelIsRepeat};
+const o::MethodDecl kSetIsRepeat{"setIsRepeat:", &modelSetIsRepeat};
+const o::MethodDecl kRepeatInterval{"repeatInterval", &modelRepeatInterval};
+const o::MethodDecl kSetRepeatInterval{"setRepeatInterval:", &modelSetRepeatInterval};
+const o::MethodDecl kExtensionMessage{"extensionMessage", &modelExtensionMessage};
+const o::MethodDecl kSetExtensionMessage{"setExtensionMessage:", &modelSetExtensionMessage};
+const o::MethodDecl kDisturbType{"disturbType", &modelDisturbType};
+const o::MethodDecl kSetDisturbType{"setDisturbType:", &modelSetDisturbType};
+const o::MethodDecl kContentMap{"contentMap", &modelContentMap};
+const o::MethodDecl kSetContentMap{"setContentMap:", &modelSetContentMap};
+const o::MethodDecl kInterruptionLevel{"interruptionLevel", &modelInterruptionLevel};
+const o::MethodDecl kSetInterruptionLevel{"setInterruptionLevel:", &modelSetInterruptionLevel};
 
 }  // namespace
 
 std::shared_ptr<LocalPushModel> localPushModelFrom(id object) { return modelOf(object); }
 
+KitTable contentModelTable() {
+  return {{"LocalPushConentModel", "NSObject",
+           o::entries(kContentInit, kTitle, kSetTitle, kContent, kSetContent, kLargeIcon,
+                      kSetLargeIcon, kContentImage, kSetContentImage, kSound, kSetSound),
+           o::entries(kContentGenerate)}};
+}
+
+KitTable modelTable() {
+  return {{"LocalPushModel", "NSObject",
+           o::entries(kModelInit, kId, kSetId, kAlarmTime, kSetAlarmTime, kIsRepeat, kSetIsRepeat,
+                      kRepeatInterval, kSetRepeatInterval, kExtensionMessage, kSetExtensionMessage,
+                      kDisturbType, kSetDisturbType, kContentMap, kSetContentMap,
+                      kInterruptionLevel, kSetInterruptionLevel),
+           o::entries(kModelGenerate)}};
+}
+
+ORVANTA_OBJC_CLASS_SYMBOL(LocalPushConentModel);
+ORVANTA_OBJC_CLASS_SYMBOL(LocalPushModel);
+
 void registerLocalPushModelClasses() {
-  gContentModel =
-      o::registerClass({"LocalPushConentModel",
-                        "NSObject",
-                        {
-                            o::method("init", &contentInit),
-                            o::method("title", &contentTitle),
-                            o::method("setTitle:", &contentSetTitle),
-                            o::method("content", &contentContent),
-                            o::method("setContent:", &contentSetContent),
-                            o::method("largeIcon", &contentLargeIcon),
-                            o::method("setLargeIcon:", &contentSetLargeIcon),
-                            o::method("contentImage", &contentContentImage),
-                            o::method("setContentImage:", &contentSetContentImage),
-                            o::method("sound", &contentSound),
-                            o::method("setSound:", &contentSetSound),
-                        },
-                        {o::method("generatePushEntityFromJsonWithJsonDict:", &contentGenerate)}});
-  gModel =
-      o::registerClass({"LocalPushModel",
-                        "NSObject",
-                        {
-                            o::method("init", &modelInit),
-                            o::method("id", &modelId),
-                            o::method("setId:", &modelSetId),
-                            o::method("alarmTime", &modelAlarmTime),
-                            o::method("setAlarmTime:", &modelSetAlarmTime),
-                            o::method("isRepeat", &modelIsRepeat),
-                            o::method("setIsRepeat:", &modelSetIsRepeat),
-                            o::method("repeatInterval", &modelRepeatInterval),
-                            o::method("setRepeatInterval:", &modelSetRepeatInterval),
-                            o::method("extensionMessage", &modelExtensionMessage),
-                            o::method("setExtensionMessage:", &modelSetExtensionMessage),
-                            o::method("disturbType", &modelDisturbType),
-                            o::method("setDisturbType:", &modelSetDisturbType),
-                            o::method("contentMap", &modelContentMap),
-                            o::method("setContentMap:", &modelSetContentMap),
-                            o::method("interruptionLevel", &modelInterruptionLevel),
-                            o::method("setInterruptionLevel:", &modelSetInterruptionLevel),
-                        },
-                        {o::method("generatePushEntityFromJsonWithJsonDict:", &modelGenerate)}});
+  gContentModel = o::registerClass(contentModelTable().table);
+  gModel = o::registerClass(modelTable().table);
 }
 
 }  // namespace pushkit::objc
@@ -385,8 +362,3 @@ namespace pushkit {
 Class LocalPushModelClass() { return objc::gModel; }
 Class LocalPushConentModelClass() { return objc::gContentModel; }
 }  // namespace pushkit
-
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_LocalPushModel =
-    0;
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_LocalPushConentModel = 0;

@@ -58,7 +58,11 @@ BlockPointer contentHandler(id self, SEL) {
   o::autoreleaseBlock(block);
   return block;
 }
-void setContentHandler(id self, SEL, BlockPointer block) {
+// Nil clears the handler; an object that is no block is refused.
+void setContentHandler(id self, SEL cmd, BlockPointer block) {
+  if (block && !o::isBlock(reinterpret_cast<id>(block))) {
+    return logRefused(cmd, "a block", reinterpret_cast<id>(block));
+  }
   if (auto service = serviceOf(self)) {
     service->OVNotificationService::setContentHandler(handlerFromBlock(block));
   }
@@ -69,22 +73,21 @@ id bestAttemptContent(id self, SEL) {
   return o::makeMutableNotificationContent(service->OVNotificationService::bestAttemptContent())
       .autoreleased();
 }
-void setBestAttemptContent(id self, SEL, id content) {
+// Nil clears the best attempt; an object of another class is refused.
+void setBestAttemptContent(id self, SEL cmd, id content) {
   auto service = serviceOf(self);
-  if (!service) return;
   auto mutableContent = o::mutableNotificationContentFrom(content);
   if (!mutableContent && content) {
-    logWrongClass("setBestAttemptContent:", "UNMutableNotificationContent", content);
+    return logRefused(cmd, "UNMutableNotificationContent", content);
   }
-  service->OVNotificationService::setBestAttemptContent(std::move(mutableContent));
+  if (service) service->OVNotificationService::setBestAttemptContent(std::move(mutableContent));
 }
-void didReceive(id self, SEL, id request, BlockPointer handler) {
+void didReceive(id self, SEL cmd, id request, BlockPointer handler) {
   auto service = serviceOf(self);
   if (!service) return;
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest) {
-    logWrongClass("didReceiveNotificationRequest:withContentHandler:", "UNNotificationRequest",
-                  request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
     return;
   }
   service->OVNotificationService::didReceive(*notificationRequest, handlerFromBlock(handler));
@@ -98,19 +101,19 @@ void handleData(id self, SEL, id data) {
   auto payload = o::objectOf<OVPushData>(data, objc_getClass("OVPushData"));
   if (service && payload) service->OVNotificationService::handleData(*payload);
 }
-void logEvent(id self, SEL, id name, id parameters) {
+void logEvent(id self, SEL cmd, id name, id parameters) {
   auto service = serviceOf(self);
   if (!service) return;
-  service->OVNotificationService::logEvent(textArgument(name, "logEvent:parameters:").value_or(""),
+  service->OVNotificationService::logEvent(textArgument(name, cmd).value.value_or(""),
                                            o::dictionaryFrom(parameters));
 }
 // A URL of another class downloads nothing: the handler hears of no file, once.
-void downloadFile(id self, SEL, id url, BlockPointer handler) {
+void downloadFile(id self, SEL cmd, id url, BlockPointer handler) {
   auto service = serviceOf(self);
   auto function = o::functionFromBlock<void, id>(handler);
   auto location = o::urlFrom(url);
   if (!location) {
-    logWrongClass("downloadFileWithUrl:handler:", "NSURL", url);
+    logWrongClass(cmd, "NSURL", url);
     if (function) function(nil);
     return;
   }
@@ -124,107 +127,100 @@ void downloadFile(id self, SEL, id url, BlockPointer handler) {
       });
 }
 
+id serviceInit(id self, SEL);
+
+// The methods, each declared once: the class table, the C++ service's forwarding and the ABI
+// test all come from these.
+const o::MethodDecl kInit{"init", &serviceInit};
+const o::MethodDecl kContentHandler{"contentHandler", &contentHandler};
+const o::MethodDecl kSetContentHandler{"setContentHandler:", &setContentHandler};
+const o::MethodDecl kBestAttemptContent{"bestAttemptContent", &bestAttemptContent};
+const o::MethodDecl kSetBestAttemptContent{"setBestAttemptContent:", &setBestAttemptContent};
+const o::MethodDecl kDidReceive{"didReceiveNotificationRequest:withContentHandler:", &didReceive};
+const o::MethodDecl kServiceExtensionTimeWillExpire{"serviceExtensionTimeWillExpire",
+                                                    &serviceExtensionTimeWillExpire};
+const o::MethodDecl kHandleData{"handleDataWithData:", &handleData};
+const o::MethodDecl kLogEvent{"logEvent:parameters:", &logEvent};
+const o::MethodDecl kDownloadFile{"downloadFileWithUrl:handler:", &downloadFile};
+
 // The C++ service of an instance: each overridable operation goes to the instance when its
-// class replaces the method, else to the kit's own.
+// class replaces the method (the arguments bridged), else to the kit's own.
 class RuntimeNotificationService final : public OVNotificationService {
  public:
   RuntimeSelf runtime;
 
   ContentHandler contentHandler() const override {
-    static SEL name = o::selector("contentHandler");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::contentHandler))) {
-      o::AutoreleasePool pool;
-      return handlerFromBlock(o::send<BlockPointer>(self.get(), name));
+    ContentHandler handler;
+    if (runtime.forward(kContentHandler, [&](auto send) { handler = handlerFromBlock(send()); })) {
+      return handler;
     }
     return OVNotificationService::contentHandler();
   }
   void setContentHandler(ContentHandler handler) override {
-    static SEL name = o::selector("setContentHandler:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::setContentHandler))) {
-      o::AutoreleasePool pool;
-      BlockPointer block = blockFromHandler(handler);
-      o::send<void>(self.get(), name, block);
-      if (block) _Block_release(block);
-      return;
+    if (!runtime.forward(kSetContentHandler, [&](auto send) {
+          BlockPointer block = blockFromHandler(handler);
+          send(block);
+          if (block) _Block_release(block);
+        })) {
+      OVNotificationService::setContentHandler(std::move(handler));
     }
-    OVNotificationService::setContentHandler(std::move(handler));
   }
   std::shared_ptr<platform::UNMutableNotificationContent> bestAttemptContent() const override {
-    static SEL name = o::selector("bestAttemptContent");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::bestAttemptContent))) {
-      o::AutoreleasePool pool;
-      return o::mutableNotificationContentFrom(o::send<id>(self.get(), name));
+    std::shared_ptr<platform::UNMutableNotificationContent> content;
+    if (runtime.forward(kBestAttemptContent,
+                        [&](auto send) { content = o::mutableNotificationContentFrom(send()); })) {
+      return content;
     }
     return OVNotificationService::bestAttemptContent();
   }
   void setBestAttemptContent(
       std::shared_ptr<platform::UNMutableNotificationContent> content) override {
-    static SEL name = o::selector("setBestAttemptContent:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::setBestAttemptContent))) {
-      o::AutoreleasePool pool;
-      auto instance = o::makeMutableNotificationContent(std::move(content));
-      o::send<void>(self.get(), name, instance.get());
-      return;
+    if (!runtime.forward(kSetBestAttemptContent, [&](auto send) {
+          send(o::makeMutableNotificationContent(content).get());
+        })) {
+      OVNotificationService::setBestAttemptContent(std::move(content));
     }
-    OVNotificationService::setBestAttemptContent(std::move(content));
   }
   void didReceive(const platform::UNNotificationRequest& request, ContentHandler handler) override {
-    static SEL name = o::selector("didReceiveNotificationRequest:withContentHandler:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::didReceive))) {
-      o::AutoreleasePool pool;
-      auto instance =
-          o::makeNotificationRequest(std::make_shared<platform::UNNotificationRequest>(request));
-      BlockPointer block = blockFromHandler(handler);
-      o::send<void>(self.get(), name, instance.get(), block);
-      if (block) _Block_release(block);
-      return;
+    if (!runtime.forward(kDidReceive, [&](auto send) {
+          BlockPointer block = blockFromHandler(handler);
+          send(
+              o::makeNotificationRequest(std::make_shared<platform::UNNotificationRequest>(request))
+                  .get(),
+              block);
+          if (block) _Block_release(block);
+        })) {
+      OVNotificationService::didReceive(request, std::move(handler));
     }
-    OVNotificationService::didReceive(request, std::move(handler));
   }
   void handleData(const OVPushData& data) override {
-    static SEL name = o::selector("handleDataWithData:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::handleData))) {
-      o::AutoreleasePool pool;
-      auto instance = makePushData(data);
-      o::send<void>(self.get(), name, instance.get());
-      return;
+    if (!runtime.forward(kHandleData, [&](auto send) { send(makePushData(data).get()); })) {
+      OVNotificationService::handleData(data);
     }
-    OVNotificationService::handleData(data);
   }
   void logEvent(const std::string& name,
                 const std::optional<platform::Dictionary>& parameters) override {
-    static SEL selector = o::selector("logEvent:parameters:");
-    if (auto self = runtime.overriding(selector, implementationOf(&objc::logEvent))) {
-      o::AutoreleasePool pool;
-      auto text = o::makeString(name);
-      auto dictionary = parameters ? o::makeDictionary(*parameters) : StrongRef();
-      o::send<void>(self.get(), selector, text.get(), dictionary.get());
-      return;
+    if (!runtime.forward(kLogEvent, [&](auto send) {
+          send(o::makeString(name).get(),
+               parameters ? o::makeDictionary(*parameters).get() : id(nil));
+        })) {
+      OVNotificationService::logEvent(name, parameters);
     }
-    OVNotificationService::logEvent(name, parameters);
   }
   void serviceExtensionTimeWillExpire() override {
-    static SEL name = o::selector("serviceExtensionTimeWillExpire");
-    if (auto self =
-            runtime.overriding(name, implementationOf(&objc::serviceExtensionTimeWillExpire))) {
-      o::AutoreleasePool pool;
-      o::send<void>(self.get(), name);
-      return;
+    if (!runtime.forward(kServiceExtensionTimeWillExpire, [&](auto send) { send(); })) {
+      OVNotificationService::serviceExtensionTimeWillExpire();
     }
-    OVNotificationService::serviceExtensionTimeWillExpire();
   }
   void downloadFile(const platform::URL& url, DownloadHandler handler) override {
-    static SEL name = o::selector("downloadFileWithUrl:handler:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::downloadFile))) {
-      o::AutoreleasePool pool;
-      auto instance = o::makeURL(url);
-      BlockPointer block = o::makeBlock<void, id>(
-          [handler = std::move(handler)](id file) { handler(o::urlFrom(file)); });
-      o::send<void>(self.get(), name, instance.get(), block);
-      _Block_release(block);
-      return;
+    if (!runtime.forward(kDownloadFile, [&](auto send) {
+          BlockPointer block = o::makeBlock<void, id>(
+              [handler = std::move(handler)](id file) { handler(o::urlFrom(file)); });
+          send(o::makeURL(url).get(), block);
+          _Block_release(block);
+        })) {
+      OVNotificationService::downloadFile(url, std::move(handler));
     }
-    OVNotificationService::downloadFile(url, std::move(handler));
   }
 };
 
@@ -238,30 +234,19 @@ id serviceInit(id self, SEL) {
 
 }  // namespace
 
-void registerServiceClass() {
-  gService = o::registerClass(
-      {"OVNotificationService",
-       "UNNotificationServiceExtension",
-       {
-           o::method("init", &serviceInit),
-           o::method("contentHandler", &contentHandler),
-           o::method("setContentHandler:", &setContentHandler),
-           o::method("bestAttemptContent", &bestAttemptContent),
-           o::method("setBestAttemptContent:", &setBestAttemptContent),
-           o::method("didReceiveNotificationRequest:withContentHandler:", &didReceive),
-           o::method("serviceExtensionTimeWillExpire", &serviceExtensionTimeWillExpire),
-           o::method("handleDataWithData:", &handleData),
-           o::method("logEvent:parameters:", &logEvent),
-           o::method("downloadFileWithUrl:handler:", &downloadFile),
-       }});
+KitTable serviceTable() {
+  return {{"OVNotificationService", "UNNotificationServiceExtension",
+           o::entries(kInit, kContentHandler, kSetContentHandler, kBestAttemptContent,
+                      kSetBestAttemptContent, kDidReceive, kServiceExtensionTimeWillExpire,
+                      kHandleData, kLogEvent, kDownloadFile)}};
 }
+
+ORVANTA_OBJC_CLASS_SYMBOL(OVNotificationService);
+
+void registerServiceClass() { gService = o::registerClass(serviceTable().table); }
 
 }  // namespace pushkit::objc
 
 namespace pushkit {
 Class OVNotificationServiceClass() { return objc::gService; }
 }  // namespace pushkit
-
-extern "C"
-    [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_OVNotificationService =
-        0;

@@ -32,23 +32,33 @@ std::shared_ptr<OVPush> pushOf(id self) { return o::objectOf<OVPush>(self, gPush
 // Class operations.
 id shared(id, SEL) {
   static id instance = [] {
-    // The shared facade lives for the process, and so does its instance.
+    // The shared facade lives for the process, and so does its instance: releases its holders
+    // do not own leave it alone.
     std::shared_ptr<OVPush> facade(&OVPush::shared(), [](OVPush*) {});
-    return o::makeInstance(gPush, std::make_unique<o::ObjectBox<OVPush>>(std::move(facade))).take();
+    id made =
+        o::makeInstance(gPush, std::make_unique<o::ObjectBox<OVPush>>(std::move(facade))).take();
+    o::keepForProcess(made);
+    return made;
   }();
   return instance;
 }
 id sdkVersion(id, SEL) { return o::makeString(OVPush::sdkVersion).autoreleased(); }
 
-// Texts of another class (and nil) are empty texts, as the credentials are before initialize.
-void initialize(id, SEL, id productionId, id keyId, id secret, BOOL isSupportLiveActivity,
+// Nil credentials are empty texts, as they are before initialize, and a nil delegate is none.
+// Initialization replaces what an earlier one stored, so a credential of another class, or a
+// delegate that does not answer logEvent:parameters:, refuses the whole call.
+void initialize(id, SEL cmd, id productionId, id keyId, id secret, BOOL isSupportLiveActivity,
                 BOOL isDebugMode, id delegate) {
-  constexpr const char* name =
-      "initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:delegate:";
-  OVPush::initialize(textArgument(productionId, name).value_or(""),
-                     textArgument(keyId, name).value_or(""),
-                     textArgument(secret, name).value_or(""), isSupportLiveActivity != NO,
-                     isDebugMode != NO, delegateFor(delegate));
+  auto production = textArgument(productionId, cmd);
+  auto key = textArgument(keyId, cmd);
+  auto signing = textArgument(secret, cmd);
+  if (production.refused || key.refused || signing.refused) return;
+  if (!isUsableDelegate(delegate)) {
+    return logRefused(cmd, "an object answering logEvent:parameters:", delegate);
+  }
+  OVPush::initialize(production.value.value_or(""), key.value.value_or(""),
+                     signing.value.value_or(""), isSupportLiveActivity != NO, isDebugMode != NO,
+                     delegateFor(delegate));
 }
 BOOL isLogEnabled(id, SEL) { return OVPush::isLogEnabled() ? YES : NO; }
 void setIsLogEnabled(id, SEL, BOOL enabled) { OVPush::setIsLogEnabled(enabled != NO); }
@@ -58,36 +68,39 @@ void setIsLogEnabled(id, SEL, BOOL enabled) { OVPush::setIsLogEnabled(enabled !=
 
 // No URL (nil, another class) has no query, so it is no live-activity link: the handler is not
 // called.
-void appOpenURL(id self, SEL, id url, BlockPointer liveActivityClickHandler) {
+void appOpenURL(id self, SEL cmd, id url, BlockPointer liveActivityClickHandler) {
   auto push = pushOf(self);
   if (!push) return;
   auto link = o::urlFrom(url);
   if (!link) {
-    if (url) logWrongClass("appOpenURL:liveActivityClickHandler:", "NSURL", url);
+    if (url) logWrongClass(cmd, "NSURL", url);
     return;
   }
   push->OVPush::appOpenURL(*link, o::functionFromBlock<void>(liveActivityClickHandler));
 }
-void updateLUID(id self, SEL, id luid) {
-  if (auto push = pushOf(self)) push->OVPush::updateLUID(textArgument(luid, "updateLUID:"));
+// Nil deletes the user id; an object of another class is refused.
+void updateLUID(id self, SEL cmd, id luid) {
+  auto push = pushOf(self);
+  auto text = textArgument(luid, cmd);
+  if (push && !text.refused) push->OVPush::updateLUID(text.value);
 }
 // No response (nil, another class) is no tap: nothing is logged or reported.
-void userNotificationCenter(id self, SEL, id didReceive) {
+void userNotificationCenter(id self, SEL cmd, id didReceive) {
   auto push = pushOf(self);
   if (!push) return;
   auto response = o::notificationResponseFrom(didReceive);
   if (!response && didReceive) {
-    logWrongClass("userNotificationCenterWithDidReceive:", "UNNotificationResponse", didReceive);
+    logWrongClass(cmd, "UNNotificationResponse", didReceive);
   }
   push->OVPush::userNotificationCenter(response);
 }
 // A process has one application object, so any argument (nil, another class: logged) is taken
 // as that one: every activation is reported and clears the badge.
-void didBecomeActive(id self, SEL, id application) {
+void didBecomeActive(id self, SEL cmd, id application) {
   auto push = pushOf(self);
   if (!push) return;
   if (application && !o::isKindOf(application, o::UIApplicationClass())) {
-    logWrongClass("didBecomeActive:", "UIApplication", application);
+    logWrongClass(cmd, "UIApplication", application);
   }
   push->OVPush::didBecomeActive(platform::UIApplication::shared());
 }
@@ -107,13 +120,11 @@ BOOL isPushEnabled(id self, SEL) {
 void setIsPushEnabled(id self, SEL, BOOL enabled) {
   if (auto push = pushOf(self)) push->setIsPushEnabled(enabled != NO);
 }
-// No data (nil, another class) is an absent token.
-void registerAPNSToken(id self, SEL, id token) {
+// Nil is an absent token; an object of another class is refused.
+void registerAPNSToken(id self, SEL cmd, id token) {
   auto push = pushOf(self);
-  if (!push) return;
-  auto data = o::dataFrom(token);
-  if (!data && token) logWrongClass("registerAPNSToken:", "NSData", token);
-  push->registerAPNSToken(data);
+  auto data = argument(token, &o::dataFrom, cmd, "NSData");
+  if (push && !data.refused) push->registerAPNSToken(data.value);
 }
 void getAuthorizationStatus(id self, SEL, BlockPointer completion) {
   auto push = pushOf(self);
@@ -132,18 +143,16 @@ void canOpenAuthorization(id self, SEL, long options, BlockPointer completion) {
     if (function) function(can ? YES : NO);
   });
 }
-void requestAuthorization(id self, SEL, long options, id position, BlockPointer completion) {
+// A position of another class counts as none ("void" in the events). An option outside the three
+// (only this door can pass one) is a failed request, as the kit reports it: the delegate hears
+// of the error 1001 and the block gets NO with that error, on the main queue.
+void requestAuthorization(id self, SEL cmd, long options, id position, BlockPointer completion) {
   auto push = pushOf(self);
   auto function = o::functionFromBlock<void, BOOL, id>(completion);
   if (!push) return;
-  auto where =
-      textArgument(position, "requestAuthorizationWithOptions:position:completionHandler:");
-  if (!Authorization::options(options)) {
-    // Only this door can pass another value: after the request event, it completes at once
-    // with false and no error, as nothing was asked.
-    push->requestAuthorization(static_cast<Authorization::Options>(options), where, nullptr);
-    if (function) function(NO, nil);
-    return;
+  auto where = o::stringFrom(position);
+  if (!where && position) {
+    logWrongClass(cmd, "NSString", position);
   }
   push->requestAuthorization(
       static_cast<Authorization::Options>(options), where,
@@ -155,125 +164,129 @@ void requestAuthorization(id self, SEL, long options, id position, BlockPointer 
       });
 }
 // A definition of another class (or nil) schedules nothing.
-void addLocalPush(id self, SEL, id pushEntity) {
+void addLocalPush(id self, SEL cmd, id pushEntity) {
   auto push = pushOf(self);
   if (!push) return;
   auto model = localPushModelFrom(pushEntity);
   if (!model) {
-    logWrongClass("addLocalPushWithPushEntity:", "LocalPushModel", pushEntity);
+    logWrongClass(cmd, "LocalPushModel", pushEntity);
     return;
   }
   push->addLocalPush(*model);
 }
-void removeLocalPush(id self, SEL, id identifier) {
+void removeLocalPush(id self, SEL cmd, id identifier) {
   auto push = pushOf(self);
-  auto text = textArgument(identifier, "removeLocalPush:");
-  if (push && text) push->removeLocalPush(*text);
+  auto text = textArgument(identifier, cmd);
+  if (push && text.value) push->removeLocalPush(*text.value);
 }
 void removeDisturbPush(id self, SEL) {
   if (auto push = pushOf(self)) push->removeDisturbPush();
 }
-BOOL shouldRemoveNormalDisturbNotificaion(id self, SEL, id request) {
+BOOL shouldRemoveNormalDisturbNotificaion(id self, SEL cmd, id request) {
   auto push = pushOf(self);
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest && request) {
-    logWrongClass("shouldRemoveNormalDisturbNotificaionWithRequest:", "UNNotificationRequest",
-                  request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
   }
   return push && notificationRequest &&
                  push->shouldRemoveNormalDisturbNotificaion(*notificationRequest)
              ? YES
              : NO;
 }
-id dateFromNotificationRequest(id self, SEL, id request) {
+id dateFromNotificationRequest(id self, SEL cmd, id request) {
   auto push = pushOf(self);
   auto notificationRequest = o::notificationRequestFrom(request);
   if (!notificationRequest && request) {
-    logWrongClass("dateFromNotificationRequest:", "UNNotificationRequest", request);
+    logWrongClass(cmd, "UNNotificationRequest", request);
   }
   if (!push || !notificationRequest) return nil;
   auto date = push->dateFromNotificationRequest(*notificationRequest);
   return date ? o::makeDate(*date).autoreleased() : nil;
 }
 
+id pushInit(id self, SEL);
+
+// The methods, each declared once: the class table, the C++ facade's forwarding and the ABI test
+// all come from these.
+const o::MethodDecl kShared{"shared", &shared};
+const o::MethodDecl kSdkVersion{"sdkVersion", &sdkVersion};
+const o::MethodDecl kInitialize{
+    "initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:delegate:",
+    &initialize};
+const o::MethodDecl kIsLogEnabled{"isLogEnabled", &isLogEnabled};
+const o::MethodDecl kSetIsLogEnabled{"setIsLogEnabled:", &setIsLogEnabled};
+const o::MethodDecl kInit{"init", &pushInit};
+const o::MethodDecl kAppOpenURL{"appOpenURL:liveActivityClickHandler:", &appOpenURL};
+const o::MethodDecl kUpdateLUID{"updateLUID:", &updateLUID};
+const o::MethodDecl kUserNotificationCenter{"userNotificationCenterWithDidReceive:",
+                                            &userNotificationCenter};
+const o::MethodDecl kDidBecomeActive{"didBecomeActive:", &didBecomeActive};
+const o::MethodDecl kCloseActivity{"closeActivity", &closeActivity};
+const o::MethodDecl kObserveActivityToken{"observeActivityToken", &observeActivityToken};
+const o::MethodDecl kShowDebugger{"showDebugger", &showDebugger};
+const o::MethodDecl kIsPushEnabled{"isPushEnabled", &isPushEnabled};
+const o::MethodDecl kSetIsPushEnabled{"setIsPushEnabled:", &setIsPushEnabled};
+const o::MethodDecl kRegisterAPNSToken{"registerAPNSToken:", &registerAPNSToken};
+const o::MethodDecl kGetAuthorizationStatus{"getAuthorizationStatus:", &getAuthorizationStatus};
+const o::MethodDecl kCanOpenAuthorization{"canOpenAuthorizationWithOptions:completionHandler:",
+                                          &canOpenAuthorization};
+const o::MethodDecl kRequestAuthorization{
+    "requestAuthorizationWithOptions:position:completionHandler:", &requestAuthorization};
+const o::MethodDecl kAddLocalPush{"addLocalPushWithPushEntity:", &addLocalPush};
+const o::MethodDecl kRemoveLocalPush{"removeLocalPush:", &removeLocalPush};
+const o::MethodDecl kRemoveDisturbPush{"removeDisturbPush", &removeDisturbPush};
+const o::MethodDecl kShouldRemoveNormalDisturbNotificaion{
+    "shouldRemoveNormalDisturbNotificaionWithRequest:", &shouldRemoveNormalDisturbNotificaion};
+const o::MethodDecl kDateFromNotificationRequest{"dateFromNotificationRequest:",
+                                                 &dateFromNotificationRequest};
+
 // The facade of an instance made from the runtime side: its overridable operations go to the
-// instance when its class replaces them.
+// instance when its class replaces them (the arguments bridged).
 class RuntimePush final : public OVPush {
  public:
   RuntimeSelf runtime;
 
   void appOpenURL(const platform::URL& url,
                   std::function<void()> liveActivityClickHandler) override {
-    static SEL name = o::selector("appOpenURL:liveActivityClickHandler:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::appOpenURL))) {
-      o::AutoreleasePool pool;
-      auto link = o::makeURL(url);
-      BlockPointer handler = liveActivityClickHandler
-                                 ? o::makeBlock<void>(std::move(liveActivityClickHandler))
-                                 : nullptr;
-      o::send<void>(self.get(), name, link.get(), handler);
-      if (handler) _Block_release(handler);
-      return;
+    if (!runtime.forward(kAppOpenURL, [&](auto send) {
+          BlockPointer handler =
+              liveActivityClickHandler ? o::makeBlock<void>(liveActivityClickHandler) : nullptr;
+          send(o::makeURL(url).get(), handler);
+          if (handler) _Block_release(handler);
+        })) {
+      OVPush::appOpenURL(url, std::move(liveActivityClickHandler));
     }
-    OVPush::appOpenURL(url, std::move(liveActivityClickHandler));
   }
   void updateLUID(const std::optional<std::string>& luid) override {
-    static SEL name = o::selector("updateLUID:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::updateLUID))) {
-      o::AutoreleasePool pool;
-      auto text = luid ? o::makeString(*luid) : StrongRef();
-      o::send<void>(self.get(), name, text.get());
-      return;
+    if (!runtime.forward(kUpdateLUID,
+                         [&](auto send) { send(luid ? o::makeString(*luid).get() : id(nil)); })) {
+      OVPush::updateLUID(luid);
     }
-    OVPush::updateLUID(luid);
   }
   void userNotificationCenter(
       const std::shared_ptr<const platform::UNNotificationResponse>& didReceive) override {
-    static SEL name = o::selector("userNotificationCenterWithDidReceive:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::userNotificationCenter))) {
-      o::AutoreleasePool pool;
-      auto response = o::makeNotificationResponse(didReceive);
-      o::send<void>(self.get(), name, response.get());
-      return;
+    if (!runtime.forward(kUserNotificationCenter,
+                         [&](auto send) { send(o::makeNotificationResponse(didReceive).get()); })) {
+      OVPush::userNotificationCenter(didReceive);
     }
-    OVPush::userNotificationCenter(didReceive);
   }
   // The application is the process's one application object.
   void didBecomeActive(platform::UIApplication& application) override {
-    static SEL name = o::selector("didBecomeActive:");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::didBecomeActive))) {
-      o::AutoreleasePool pool;
-      o::send<void>(self.get(), name, o::sharedApplicationObject());
-      return;
+    if (!runtime.forward(kDidBecomeActive,
+                         [&](auto send) { send(o::sharedApplicationObject()); })) {
+      OVPush::didBecomeActive(application);
     }
-    OVPush::didBecomeActive(application);
   }
   void closeActivity() override {
-    static SEL name = o::selector("closeActivity");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::closeActivity))) {
-      o::AutoreleasePool pool;
-      o::send<void>(self.get(), name);
-      return;
-    }
-    OVPush::closeActivity();
+    if (!runtime.forward(kCloseActivity, [&](auto send) { send(); })) OVPush::closeActivity();
   }
   void observeActivityToken() override {
-    static SEL name = o::selector("observeActivityToken");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::observeActivityToken))) {
-      o::AutoreleasePool pool;
-      o::send<void>(self.get(), name);
-      return;
+    if (!runtime.forward(kObserveActivityToken, [&](auto send) { send(); })) {
+      OVPush::observeActivityToken();
     }
-    OVPush::observeActivityToken();
   }
   void showDebugger() override {
-    static SEL name = o::selector("showDebugger");
-    if (auto self = runtime.overriding(name, implementationOf(&objc::showDebugger))) {
-      o::AutoreleasePool pool;
-      o::send<void>(self.get(), name);
-      return;
-    }
-    OVPush::showDebugger();
+    if (!runtime.forward(kShowDebugger, [&](auto send) { send(); })) OVPush::showDebugger();
   }
 };
 
@@ -286,48 +299,23 @@ id pushInit(id self, SEL) {
 
 }  // namespace
 
-void registerPushClass() {
-  gPush = o::registerClass(
-      {"OVPush",
-       "NSObject",
-       {
-           o::method("init", &pushInit),
-           o::method("appOpenURL:liveActivityClickHandler:", &appOpenURL),
-           o::method("updateLUID:", &updateLUID),
-           o::method("userNotificationCenterWithDidReceive:", &userNotificationCenter),
-           o::method("didBecomeActive:", &didBecomeActive),
-           o::method("closeActivity", &closeActivity),
-           o::method("observeActivityToken", &observeActivityToken),
-           o::method("showDebugger", &showDebugger),
-           o::method("isPushEnabled", &isPushEnabled),
-           o::method("setIsPushEnabled:", &setIsPushEnabled),
-           o::method("registerAPNSToken:", &registerAPNSToken),
-           o::method("getAuthorizationStatus:", &getAuthorizationStatus),
-           o::method("canOpenAuthorizationWithOptions:completionHandler:", &canOpenAuthorization),
-           o::method("requestAuthorizationWithOptions:position:completionHandler:",
-                     &requestAuthorization),
-           o::method("addLocalPushWithPushEntity:", &addLocalPush),
-           o::method("removeLocalPush:", &removeLocalPush),
-           o::method("removeDisturbPush", &removeDisturbPush),
-           o::method("shouldRemoveNormalDisturbNotificaionWithRequest:",
-                     &shouldRemoveNormalDisturbNotificaion),
-           o::method("dateFromNotificationRequest:", &dateFromNotificationRequest),
-       },
-       {
-           o::method("shared", &shared),
-           o::method("sdkVersion", &sdkVersion),
-           o::method("initializeWithProductionId:keyId:secret:isSupportLiveActivity:isDebugMode:"
-                     "delegate:",
-                     &initialize),
-           o::method("isLogEnabled", &isLogEnabled),
-           o::method("setIsLogEnabled:", &setIsLogEnabled),
-       }});
+KitTable pushTable() {
+  return {{"OVPush", "NSObject",
+           o::entries(kInit, kAppOpenURL, kUpdateLUID, kUserNotificationCenter, kDidBecomeActive,
+                      kCloseActivity, kObserveActivityToken, kShowDebugger, kIsPushEnabled,
+                      kSetIsPushEnabled, kRegisterAPNSToken, kGetAuthorizationStatus,
+                      kCanOpenAuthorization, kRequestAuthorization, kAddLocalPush, kRemoveLocalPush,
+                      kRemoveDisturbPush, kShouldRemoveNormalDisturbNotificaion,
+                      kDateFromNotificationRequest),
+           o::entries(kShared, kSdkVersion, kInitialize, kIsLogEnabled, kSetIsLogEnabled)}};
 }
+
+ORVANTA_OBJC_CLASS_SYMBOL(OVPush);
+
+void registerPushClass() { gPush = o::registerClass(pushTable().table); }
 
 }  // namespace pushkit::objc
 
 namespace pushkit {
 Class OVPushClass() { return objc::gPush; }
 }  // namespace pushkit
-
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_OVPush = 0;

@@ -35,22 +35,19 @@ id optionalText(const std::optional<std::string>& value) { return value ? text(*
 
 // A user-info argument: a dictionary, else (nil, another class) an empty one, which parses to the
 // defaults as a payload without keys does.
-platform::Dictionary userInfoArgument(id userInfo, const char* selectorName) {
+platform::Dictionary userInfoArgument(id userInfo, SEL selector) {
   auto dictionary = o::dictionaryFrom(userInfo);
-  if (!dictionary && userInfo) logWrongClass(selectorName, "NSDictionary", userInfo);
+  if (!dictionary && userInfo) logWrongClass(selector, "NSDictionary", userInfo);
   return dictionary.value_or(platform::Dictionary());
 }
 
-BOOL isContentAvailableWithUserInfo(id, SEL, id userInfo) {
-  return OVPushData::isContentAvailable(
-             userInfoArgument(userInfo, "isContentAvailableWithUserInfo:"))
-             ? YES
-             : NO;
+BOOL isContentAvailableWithUserInfo(id, SEL cmd, id userInfo) {
+  return OVPushData::isContentAvailable(userInfoArgument(userInfo, cmd)) ? YES : NO;
 }
 
-id initWithUserInfo(id self, SEL, id userInfo) {
-  o::setBox(self, std::make_unique<o::ObjectBox<OVPushData>>(std::make_shared<OVPushData>(
-                      userInfoArgument(userInfo, "initWithUserInfo:"))));
+id initWithUserInfo(id self, SEL cmd, id userInfo) {
+  o::setBox(self, std::make_unique<o::ObjectBox<OVPushData>>(
+                      std::make_shared<OVPushData>(userInfoArgument(userInfo, cmd))));
   return self;
 }
 
@@ -86,10 +83,10 @@ id contentId(id self, SEL) {
   return withData(
       self, [](const OVPushData& d) { return text(d.contentId()); }, id(nil));
 }
-void setContentId(id self, SEL, id value) {
+void setContentId(id self, SEL cmd, id value) {
   auto data = dataOf(self);
-  auto contentId = textArgument(value, "setContentId:");
-  if (data && contentId) data->setContentId(std::move(*contentId));
+  auto contentId = textArgument(value, cmd);
+  if (data && contentId.value) data->setContentId(std::move(*contentId.value));
 }
 long style(id self, SEL) {
   return withData(
@@ -119,33 +116,32 @@ id imageURLString(id self, SEL) {
 
 // Content extensions on UNMutableNotificationContent (writers) and UNNotificationContent
 // (readers). A text argument of another class counts as no text: nothing is written.
-void contentSetId(id self, SEL, id value) {
+void contentSetId(id self, SEL cmd, id value) {
   auto content = o::mutableNotificationContentFrom(self);
-  auto pushId = textArgument(value, "setId:");
-  if (content && pushId) setId(*content, *pushId);
+  auto pushId = textArgument(value, cmd);
+  if (content && pushId.value) setId(*content, *pushId.value);
 }
-void contentSetContentId(id self, SEL, id value) {
+void contentSetContentId(id self, SEL cmd, id value) {
   auto content = o::mutableNotificationContentFrom(self);
-  auto contentId = textArgument(value, "setContentId:");
-  if (content && contentId) pushkit::setContentId(*content, *contentId);
+  auto contentId = textArgument(value, cmd);
+  if (content && contentId.value) pushkit::setContentId(*content, *contentId.value);
 }
 void contentSetDistrubType(id self, SEL, long value) {
   if (auto content = o::mutableNotificationContentFrom(self)) setDistrubType(*content, value);
 }
-// No dictionary (nil or another class) removes the key, as an absent message does.
-void contentSetExtensionMessage(id self, SEL, id message) {
+// Nil removes the key, as an absent message does; an object of another class is refused.
+void contentSetExtensionMessage(id self, SEL cmd, id message) {
   auto content = o::mutableNotificationContentFrom(self);
-  if (!content) return;
-  auto dictionary = o::dictionaryFrom(message);
-  if (!dictionary && message) logWrongClass("setExtensionMessage:", "NSDictionary", message);
-  pushkit::setExtensionMessage(*content, dictionary);
+  auto dictionary = argument(message, &o::dictionaryFrom, cmd, "NSDictionary");
+  if (!content || dictionary.refused) return;
+  pushkit::setExtensionMessage(*content, dictionary.value);
 }
-void contentSetImageURL(id self, SEL, id url, id identifier) {
+void contentSetImageURL(id self, SEL cmd, id url, id identifier) {
   auto content = o::mutableNotificationContentFrom(self);
   if (!content) return;
   auto file = o::urlFrom(url);
-  if (!file && url) logWrongClass("setImageURL:withIdentifier:", "NSURL", url);
-  setImageURL(*content, file, textArgument(identifier, "setImageURL:withIdentifier:").value_or(""));
+  if (!file && url) logWrongClass(cmd, "NSURL", url);
+  setImageURL(*content, file, textArgument(identifier, cmd).value.value_or(""));
 }
 id contentExtensionMessage(id self, SEL) {
   auto content = o::notificationContentFrom(self);
@@ -163,17 +159,22 @@ long contentDisturbType(id self, SEL) {
 
 }  // namespace
 
-void logWrongClass(const char* selectorName, const char* expected, id object) {
+void logWrongClass(SEL selector, const char* expected, id object) {
   platform::OSLog("OrvantaPushKit", "runtime")
-      .log(platform::OSLogType::error, std::string(selectorName) + " takes " + expected + ", not " +
-                                           o::className(object) +
+      .log(platform::OSLogType::error, std::string(sel_getName(selector)) + " takes " + expected +
+                                           ", not " + o::className(object) +
                                            "; the argument counts as absent");
 }
 
-std::optional<std::string> textArgument(id object, const char* selectorName) {
-  auto text = o::stringFrom(object);
-  if (!text && object) logWrongClass(selectorName, "NSString", object);
-  return text;
+void logRefused(SEL selector, const char* expected, id object) {
+  platform::OSLog("OrvantaPushKit", "runtime")
+      .log(platform::OSLogType::error, std::string(sel_getName(selector)) + " takes " + expected +
+                                           ", not " + o::className(object) +
+                                           "; refused, nothing was changed");
+}
+
+Argument<std::string> textArgument(id object, SEL selector) {
+  return argument(object, &o::stringFrom, selector, "NSString");
 }
 
 StrongRef makePushData(const OVPushData& data) {
@@ -181,43 +182,65 @@ StrongRef makePushData(const OVPushData& data) {
       gPushData, std::make_unique<o::ObjectBox<OVPushData>>(std::make_shared<OVPushData>(data)));
 }
 
-void registerPushDataClass() {
-  gPushData = o::registerClass(
-      {"OVPushData",
-       "NSObject",
-       {
-           o::method("initWithUserInfo:", &initWithUserInfo),
-           o::method("isContentAvailable", &isContentAvailable),
-           o::method("pushId", &pushId),
-           o::method("title", &title),
-           o::method("content", &content),
-           o::method("eventURLString", &eventURLString),
-           o::method("smallImageURLString", &smallImageURLString),
-           o::method("bigImageURLString", &bigImageURLString),
-           o::method("contentId", &contentId),
-           o::method("setContentId:", &setContentId),
-           o::method("style", &style),
-           o::method("sound", &sound),
-           o::method("extensionMessage", &extensionMessage),
-           o::method("disturbType", &disturbType),
-           o::method("imageURLString", &imageURLString),
-       },
-       {o::method("isContentAvailableWithUserInfo:", &isContentAvailableWithUserInfo)}});
+// The methods, each declared once.
+namespace {
+const o::MethodDecl kIsContentAvailableWithUserInfo{"isContentAvailableWithUserInfo:",
+                                                    &isContentAvailableWithUserInfo};
+const o::MethodDecl kInitWithUserInfo{"initWithUserInfo:", &initWithUserInfo};
+const o::MethodDecl kIsContentAvailable{"isContentAvailable", &isContentAvailable};
+const o::MethodDecl kPushId{"pushId", &pushId};
+const o::MethodDecl kTitle{"title", &title};
+const o::MethodDecl kContent{"content", &content};
+const o::MethodDecl kEventURLString{"eventURLString", &eventURLString};
+const o::MethodDecl kSmallImageURLString{"smallImageURLString", &smallImageURLString};
+const o::MethodDecl kBigImageURLString{"bigImageURLString", &bigImageURLString};
+const o::MethodDecl kContentId{"contentId", &contentId};
+const o::MethodDecl kSetContentId{"setContentId:", &setContentId};
+const o::MethodDecl kStyle{"style", &style};
+const o::MethodDecl kSound{"sound", &sound};
+const o::MethodDecl kExtensionMessage{"extensionMessage", &extensionMessage};
+const o::MethodDecl kDisturbType{"disturbType", &disturbType};
+const o::MethodDecl kImageURLString{"imageURLString", &imageURLString};
 
-  // The content extensions, added to the platform's content classes as a category would.
-  o::addCategory(o::UNMutableNotificationContentClass(),
-                 {
-                     o::method("setId:", &contentSetId),
-                     o::method("setContentId:", &contentSetContentId),
-                     o::method("setImageURL:withIdentifier:", &contentSetImageURL),
-                     o::method("setExtensionMessage:", &contentSetExtensionMessage),
-                     o::method("setDistrubType:", &contentSetDistrubType),
-                 });
-  o::addCategory(o::UNNotificationContentClass(),
-                 {
-                     o::method("extensionMessage", &contentExtensionMessage),
-                     o::method("disturbType", &contentDisturbType),
-                 });
+const o::MethodDecl kContentSetId{"setId:", &contentSetId};
+const o::MethodDecl kContentSetContentId{"setContentId:", &contentSetContentId};
+const o::MethodDecl kContentSetImageURL{"setImageURL:withIdentifier:", &contentSetImageURL};
+const o::MethodDecl kContentSetExtensionMessage{"setExtensionMessage:",
+                                                &contentSetExtensionMessage};
+const o::MethodDecl kContentSetDistrubType{"setDistrubType:", &contentSetDistrubType};
+const o::MethodDecl kContentExtensionMessage{"extensionMessage", &contentExtensionMessage};
+const o::MethodDecl kContentDisturbType{"disturbType", &contentDisturbType};
+}  // namespace
+
+KitTable pushDataTable() {
+  return {
+      {"OVPushData", "NSObject",
+       o::entries(kInitWithUserInfo, kIsContentAvailable, kPushId, kTitle, kContent,
+                  kEventURLString, kSmallImageURLString, kBigImageURLString, kContentId,
+                  kSetContentId, kStyle, kSound, kExtensionMessage, kDisturbType, kImageURLString),
+       o::entries(kIsContentAvailableWithUserInfo)}};
+}
+
+// The content extensions, added to the platform's content classes as a category would.
+KitTable mutableContentCategoryTable() {
+  return {{"UNMutableNotificationContent", nullptr,
+           o::entries(kContentSetId, kContentSetContentId, kContentSetImageURL,
+                      kContentSetExtensionMessage, kContentSetDistrubType)},
+          true};
+}
+KitTable contentCategoryTable() {
+  return {
+      {"UNNotificationContent", nullptr, o::entries(kContentExtensionMessage, kContentDisturbType)},
+      true};
+}
+
+ORVANTA_OBJC_CLASS_SYMBOL(OVPushData);
+
+void registerPushDataClass() {
+  gPushData = o::registerClass(pushDataTable().table);
+  for (const KitTable& category : {mutableContentCategoryTable(), contentCategoryTable()}) {
+    o::addCategory(o::requireClass(category.table.name), category.table.instanceMethods);
+  }
 }
 
 }  // namespace pushkit::objc
@@ -225,5 +248,3 @@ void registerPushDataClass() {
 namespace pushkit {
 Class OVPushDataClass() { return objc::gPushData; }
 }  // namespace pushkit
-
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_OVPushData = 0;

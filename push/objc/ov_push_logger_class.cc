@@ -56,9 +56,10 @@ void addLog(id, SEL, BlockPointer log) {
 BOOL isEnabled(id, SEL) { return OVPushLogger::isEnabled() ? YES : NO; }
 void setIsEnabled(id, SEL, BOOL enabled) { OVPushLogger::setIsEnabled(enabled != NO); }
 id allLog(id, SEL) { return o::makeString(OVPushLogger::allLog()).autoreleased(); }
-// Nil (or an object of another class) empties the log, as assigning an empty text does.
-void setAllLog(id, SEL, id log) {
-  OVPushLogger::setAllLog(textArgument(log, "setAllLog:").value_or(""));
+// Nil empties the log, as assigning an empty text does; an object of another class is refused.
+void setAllLog(id, SEL cmd, id log) {
+  auto text = textArgument(log, cmd);
+  if (!text.refused) OVPushLogger::setAllLog(text.value.value_or(""));
 }
 BlockPointer logAddedHandler(id, SEL) {
   auto handler = OVPushLogger::logAddedHandler();
@@ -67,19 +68,35 @@ BlockPointer logAddedHandler(id, SEL) {
   o::autoreleaseBlock(block);
   return block;
 }
-void setLogAddedHandler(id, SEL, BlockPointer handler) {
+// Nil removes the handler; an object that is no block is refused.
+void setLogAddedHandler(id, SEL cmd, BlockPointer handler) {
+  if (handler && !o::isBlock(reinterpret_cast<id>(handler))) {
+    return logRefused(cmd, "a block", reinterpret_cast<id>(handler));
+  }
   OVPushLogger::setLogAddedHandler(o::functionFromBlock<void>(handler));
 }
 
 // The protocol's requirement, for its type encoding.
 void logEventRequirement(id, SEL, id, id) {}
 
+const o::MethodDecl kAddLog{"addLogWithLog:", &addLog};
+const o::MethodDecl kIsEnabled{"isEnabled", &isEnabled};
+const o::MethodDecl kSetIsEnabled{"setIsEnabled:", &setIsEnabled};
+const o::MethodDecl kAllLog{"allLog", &allLog};
+const o::MethodDecl kSetAllLog{"setAllLog:", &setAllLog};
+const o::MethodDecl kLogAddedHandler{"logAddedHandler", &logAddedHandler};
+const o::MethodDecl kSetLogAddedHandler{"setLogAddedHandler:", &setLogAddedHandler};
+
 }  // namespace
 
-std::shared_ptr<PushDelegate> delegateFor(id delegate) {
+bool isUsableDelegate(id delegate) {
   static SEL requirement = o::selector("logEvent:parameters:");
+  return !delegate || o::send<BOOL>(delegate, o::selector("respondsToSelector:"), requirement);
+}
+
+std::shared_ptr<PushDelegate> delegateFor(id delegate) {
   if (!delegate) return nullptr;
-  if (!o::send<BOOL>(delegate, o::selector("respondsToSelector:"), requirement)) {
+  if (!isUsableDelegate(delegate)) {
     platform::OSLog("OrvantaPushKit", "runtime")
         .log(platform::OSLogType::error,
              "the delegate " + o::className(delegate) +
@@ -94,21 +111,20 @@ std::shared_ptr<PushDelegate> delegateFor(id delegate) {
   return adapter;
 }
 
+KitTable loggerTable() {
+  return {{"OVPushLogger",
+           "NSObject",
+           {},
+           o::entries(kAddLog, kIsEnabled, kSetIsEnabled, kAllLog, kSetAllLog, kLogAddedHandler,
+                      kSetLogAddedHandler)}};
+}
+
+ORVANTA_OBJC_CLASS_SYMBOL(OVPushLogger);
+
 void registerLoggerClass() {
   gDelegateProtocol = o::registerProtocol(
       "PushDelegate", {o::requirement("logEvent:parameters:", &logEventRequirement)});
-  gLogger = o::registerClass({"OVPushLogger",
-                              "NSObject",
-                              {},
-                              {
-                                  o::method("addLogWithLog:", &addLog),
-                                  o::method("isEnabled", &isEnabled),
-                                  o::method("setIsEnabled:", &setIsEnabled),
-                                  o::method("allLog", &allLog),
-                                  o::method("setAllLog:", &setAllLog),
-                                  o::method("logAddedHandler", &logAddedHandler),
-                                  o::method("setLogAddedHandler:", &setLogAddedHandler),
-                              }});
+  gLogger = o::registerClass(loggerTable().table);
 }
 
 }  // namespace pushkit::objc
@@ -117,5 +133,3 @@ namespace pushkit {
 Class OVPushLoggerClass() { return objc::gLogger; }
 Protocol* PushDelegateProtocol() { return objc::gDelegateProtocol; }
 }  // namespace pushkit
-
-extern "C" [[gnu::used, gnu::visibility("default")]] const char __objc_class_name_OVPushLogger = 0;

@@ -3,6 +3,11 @@
 #include "kit_classes.h"
 
 namespace pushkit::objc {
+
+std::vector<KitTable> facadeClassTables() {
+  return {contentModelTable(), modelTable(), pushTable()};
+}
+
 namespace {
 
 [[gnu::constructor]] void registerFacadeClasses() {

@@ -2,6 +2,12 @@
 #include "kit_classes.h"
 
 namespace pushkit::objc {
+
+std::vector<KitTable> coreClassTables() {
+  return {pushDataTable(), mutableContentCategoryTable(), contentCategoryTable(), serviceTable(),
+          loggerTable()};
+}
+
 namespace {
 
 [[gnu::constructor]] void registerCoreClasses() {

@@ -2,6 +2,7 @@
 // runtime is honoured when the kit calls an overridable operation.
 #pragma once
 
+#include "platform/objc/class_table.h"
 #include "platform/objc/runtime.h"
 
 namespace pushkit::objc {
@@ -10,9 +11,9 @@ using platform::objc::StrongRef;
 
 // The runtime instance behind a C++ object that a runtime subclass may extend: bound once by the
 // instance's initialiser, held weakly (the instance owns the C++ object). The kit's C++ code
-// calls the object's virtual operations; each asks overriding() whether the instance's class
-// replaces that method and, if so, sends the message, so the one implementation is reached by
-// both doors. Safe from any thread.
+// calls the object's virtual operations; each forwards to the instance when the instance's class
+// replaces that method (forward()), so the one implementation is reached by both doors. Safe
+// from any thread.
 class RuntimeSelf {
  public:
   void bind(id instance) { instance_.store(instance); }
@@ -29,14 +30,21 @@ class RuntimeSelf {
   // The instance, retained (empty once it is gone).
   StrongRef instance() const { return instance_.load(); }
 
+  // When the instance's class replaces `method`, runs `body` inside an autorelease pool of its
+  // own with a function that sends `method` to the instance (with the method's own argument and
+  // result types), and returns true; returns false, running nothing, when the class keeps the
+  // kit's own implementation or the instance is gone.
+  template <typename R, typename... A, typename Body>
+  bool forward(const platform::objc::MethodDecl<R, A...>& method, Body body) const {
+    auto self = overriding(method.sel(), method.implementation());
+    if (!self) return false;
+    platform::objc::AutoreleasePool pool;
+    body([&](A... arguments) { return method.send(self.get(), arguments...); });
+    return true;
+  }
+
  private:
   platform::objc::WeakRef instance_;
 };
-
-// An implementation as the runtime keeps it.
-template <typename F>
-IMP implementationOf(F* function) {
-  return reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(function));
-}
 
 }  // namespace pushkit::objc

@@ -72,4 +72,20 @@ echo '{"identifier":"install-test","title":"Hello","body":"World","userInfo":{}}
   >"$work/request.json"
 run "$prefix/bin/grid-push-service" "$work/request.json"
 grep -q '"Hello"' "$work/run.log" || fail "installed grid-push-service did not deliver the request"
-echo "installed to $prefix: host app and every public header built against it"
+
+# Objective-C and C callers (the kit's Objective-C libraries, examples/host-app-objc): built
+# from the prefix alone with clang for Objective-C, linked with --as-needed and under
+# AddressSanitizer, run with the LeakSanitizer suppressions the prefix ships; the consumer
+# project also compiles every installed Objective-C header alone.
+objc_consumer=$(cd "$hostapp/../host-app-objc/tests/install_consumer" && pwd)
+configure_and_build objc-consumer "$objc_consumer" -DCMAKE_OBJC_COMPILER="$(command -v clang)" \
+  -DCONSUMER_SANITIZE=ON
+sanitized="ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+suppressions="LSAN_OPTIONS=suppressions=$prefix/share/OrvantaPlatform/objc-lsan-suppressions.txt"
+run env "$sanitized" "$suppressions" PLATFORM_BUNDLE="$work/objc-consumer/bundle" \
+  "$work/objc-consumer/objc-consumer" "$objc_consumer/request.json"
+grep -q '"handled by ConsumerService"' "$work/run.log" ||
+  fail "the Objective-C consumer's service subclass did not handle the request"
+run env "$sanitized" "$suppressions" "$work/objc-consumer/c-consumer"
+
+echo "installed to $prefix: host apps (C++, Objective-C, C) and every public header built against it"

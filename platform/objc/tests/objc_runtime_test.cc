@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -104,6 +105,80 @@ TEST(ObjcRuntime, ClassObjectsAreReferredToWeaklyAndCarryValues) {
   auto object = newTestObject();
   EXPECT_TRUE(
       o::send<BOOL>(object.get(), o::selector("isKindOfClass:"), objc_getClass("NSObject")));
+}
+
+// An instance kept for the process ignores releases its holders do not own: the count stays,
+// nothing is deallocated, a weak reference keeps loading it.
+TEST(ObjcRuntime, InstancesKeptForTheProcessIgnoreRetainAndRelease) {
+  const int before = gDeallocs;
+  id kept = newTestObject().take();
+  o::keepForProcess(kept);
+  o::WeakRef weak(kept);
+  for (int i = 0; i < 3; ++i) o::release(kept);
+  {
+    o::AutoreleasePool pool;
+    o::autorelease(o::retain(kept));
+  }
+  EXPECT_EQ(gDeallocs, before);
+  EXPECT_EQ(retainCount(kept), ~0UL);
+  EXPECT_EQ(weak.load().get(), kept);
+  static const char key = 0;
+  o::setAssociated(kept, &key, std::make_shared<int>(1));
+  EXPECT_EQ(retainCount(kept), ~0UL);  // the side entry's mark leaves the count alone
+}
+
+// Blocks are objects: a heap block is counted by retain and release, copy of a block on the
+// heap is a new reference to it, and autorelease hands one reference to the pool.
+TEST(ObjcRuntime, BlocksAnswerTheObjectMessages) {
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  o::BlockPointer block = o::makeBlock<void>([alive] {});
+  alive.reset();
+  id object = reinterpret_cast<id>(block);
+  EXPECT_TRUE(o::isKindOf(object, objc_getClass("NSBlock")));
+  EXPECT_EQ(retainCount(object), 1u);
+  EXPECT_EQ(o::send<id>(object, o::selector("copy")), object);
+  EXPECT_EQ(o::retain(object), object);
+  EXPECT_EQ(retainCount(object), 3u);
+  o::release(object);
+  {
+    o::AutoreleasePool pool;
+    o::autorelease(object);
+    EXPECT_EQ(retainCount(object), 2u);
+  }
+  EXPECT_EQ(retainCount(object), 1u);
+  EXPECT_FALSE(watch.expired());
+  o::release(object);
+  EXPECT_TRUE(watch.expired());
+}
+
+// A setter of the notification content refuses an object of another class (nothing changes);
+// nil empties the field.
+TEST(ObjcRuntime, ContentSettersRefuseOtherClasses) {
+  auto content =
+      o::makeMutableNotificationContent(std::make_shared<platform::UNMutableNotificationContent>());
+  auto stored = o::mutableNotificationContentFrom(content.get());
+  const struct {
+    const char* setter;
+    StrongRef kept;
+    std::function<std::string()> read;
+    std::string afterNil;
+  } cases[] = {
+      {"setTitle:", o::makeString("title"), [&] { return stored->title(); }, ""},
+      {"setBody:", o::makeString("body"), [&] { return stored->body(); }, ""},
+      {"setUserInfo:", o::makeDictionary(Dictionary{{"k", 1}}),
+       [&] { return platform::description(stored->userInfo()); }, "[:]"},
+  };
+  auto wrong = o::makeArray(platform::Array{Value(1)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setter);
+    o::send<void>(content.get(), o::selector(c.setter), c.kept.get());
+    const std::string before = c.read();
+    o::send<void>(content.get(), o::selector(c.setter), wrong.get());
+    EXPECT_EQ(c.read(), before);
+    o::send<void>(content.get(), o::selector(c.setter), id(nil));
+    EXPECT_EQ(c.read(), c.afterNil);
+  }
 }
 
 // A pool drained on a thread other than its own leaves that thread's pools alone: what they hold

@@ -3,21 +3,29 @@
 // a value of the wrong type, and nothing bridged is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "OrvantaPushKit/live_activity_attributes.h"
+#include "OrvantaPushKit/ov_notification_service.h"
 #include "OrvantaPushKit/ov_push.h"
+#include "OrvantaPushKit/ov_push_persistent_data.h"
+#include "OrvantaPushKit/ov_push_request.h"
+#include "OrvantaPushKit/push_content_extensions.h"
 #include "OrvantaPushKit/push_error.h"
 #include "OrvantaPushKit/runtime_classes.h"
 #include "OrvantaPushKit/token_manager.h"
 #include "platform/activitykit/activity.h"
+#include "platform/foundation/description.h"
 #include "platform/objc/block.h"
 #include "platform/objc/box.h"
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation.h"
 #include "platform/objc/usernotifications.h"
+#include "platform/oslog/os_log.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_center.h"
 #include "platform/usernotifications/notification_trigger.h"
@@ -116,9 +124,8 @@ TEST_F(PushRuntimeTest, ContentExtensionsWriteTheKitsKeys) {
   EXPECT_EQ(o::send<long>(content.get(), sel("disturbType")), 2);
   EXPECT_EQ(o::dictionaryFrom(o::send<id>(content.get(), sel("extensionMessage"))),
             (Dictionary{{"screen", "home"}}));
-  // A number where the message is due removes the key, as no message does; one where the
-  // identifier is due writes nothing.
-  o::send<void>(content.get(), sel("setExtensionMessage:"), o::makeNumber(Value(1)).get());
+  // No message removes the key; a number where the identifier is due writes nothing.
+  o::send<void>(content.get(), sel("setExtensionMessage:"), nil);
   o::send<void>(content.get(), sel("setId:"), o::makeNumber(Value(5)).get());
   auto userInfo = o::mutableNotificationContentFrom(content.get())->userInfo();
   EXPECT_FALSE(userInfo.contains("vmr_extension_msg"));
@@ -150,21 +157,234 @@ TEST_F(PushRuntimeTest, ModelsFromJsonAndTheirFields) {
   EXPECT_EQ(textOf(o::send<id>(defaults, sel("id"))), "void");
   EXPECT_EQ(o::send<long>(defaults, sel("interruptionLevel")), 1);
 
-  // The setters: a content map keeps only variants; an extension message only texts.
+  // The setters: a content map of variants comes back with the same instances.
   auto plain = make(model);
   EXPECT_EQ(textOf(o::send<id>(plain.get(), sel("id"))), "");
   auto variantB = make(pushkit::LocalPushConentModelClass());
   o::send<void>(plain.get(), sel("setContentMap:"),
-                o::makeDictionary(Dictionary{{"b", o::valueFrom(variantB.get())}, {"n", 1}}).get());
+                o::makeDictionary(Dictionary{{"b", o::valueFrom(variantB.get())}}).get());
   id mapBack = o::send<id>(plain.get(), sel("contentMap"));
   EXPECT_EQ(o::send<unsigned long>(mapBack, sel("count")), 1u);
   EXPECT_EQ(o::send<id>(mapBack, sel("objectForKey:"), text("b").get()), variantB.get());
   o::send<void>(plain.get(), sel("setExtensionMessage:"),
-                o::makeDictionary(Dictionary{{"a", "x"}, {"n", 1}}).get());
-  EXPECT_EQ(o::send<unsigned long>(o::send<id>(plain.get(), sel("extensionMessage")), sel("count")),
-            0u);
+                o::makeDictionary(Dictionary{{"a", "x"}}).get());
+  EXPECT_EQ(o::dictionaryFrom(o::send<id>(plain.get(), sel("extensionMessage"))),
+            (Dictionary{{"a", "x"}}));
   o::send<void>(plain.get(), sel("setInterruptionLevel:"), 7L);
   EXPECT_EQ(o::send<long>(plain.get(), sel("interruptionLevel")), 7);
+}
+
+// Every selector whose absent argument deletes or resets something refuses an object of the
+// wrong class: it is logged and nothing stored changes, while nil still means absent.
+TEST_F(PushRuntimeTest, WrongClassesAreRefusedAndNothingStoredChanges) {
+  std::mutex mutex;
+  std::vector<std::string> systemLog;
+  platform::OSLog::setCaptureHook([&](const platform::OSLogEntry& entry) {
+    std::lock_guard lock(mutex);
+    systemLog.push_back(entry.message);
+  });
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  id logger = cls(pushkit::OVPushLoggerClass());
+  auto content = make(o::UNMutableNotificationContentClass());
+  auto service = make(pushkit::OVNotificationServiceClass());
+  auto model = make(pushkit::LocalPushModelClass());
+  auto variant = make(pushkit::LocalPushConentModelClass());
+  auto kept = make(pushkit::LocalPushConentModelClass());
+  auto setText = [](id receiver, const char* name) {
+    return [receiver, name](id value) { o::send<void>(receiver, sel(name), value); };
+  };
+  auto initialize = [](id secret) {
+    o::send<void>(cls(pushkit::OVPushClass()),
+                  sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:"
+                      "isDebugMode:delegate:"),
+                  text("P").get(), text("K").get(), secret, BOOL(NO), BOOL(NO), id(nil));
+  };
+  auto initializeWithDelegate = [](id delegate) {
+    o::send<void>(cls(pushkit::OVPushClass()),
+                  sel("initializeWithProductionId:keyId:secret:isSupportLiveActivity:"
+                      "isDebugMode:delegate:"),
+                  text("P").get(), text("K").get(), text("S2").get(), BOOL(NO), BOOL(NO), delegate);
+  };
+  // A block setter sent an object where its block is due.
+  auto setBlock = [](id receiver, const char* name) {
+    return [receiver, name](id value) {
+      o::send<void>(receiver, sel(name), reinterpret_cast<o::BlockPointer>(value));
+    };
+  };
+  auto credentials = [] {
+    return pushkit::PushCredentials::productionId() + "|" + pushkit::PushCredentials::keyId() +
+           "|" + pushkit::PushCredentials::secret();
+  };
+  auto mapText = [&] {
+    id map = o::send<id>(model.get(), sel("contentMap"));
+    return std::to_string(o::send<unsigned long>(map, sel("count"))) +
+           (o::send<id>(map, sel("objectForKey:"), text("c").get()) == kept.get() ? " kept" : "");
+  };
+  struct Case {
+    const char* selector;
+    std::function<void(id)> send;
+    std::function<std::string()> stored;
+    std::string kept;      // the value arranged before the wrong one is sent
+    StrongRef wrong;       // an object of another class
+    std::string afterNil;  // what nil leaves
+  };
+  const Case cases[] = {
+      {"updateLUID:", setText(push, "updateLUID:"),
+       [] {
+         return pushkit::OVPushPersistentData::string(pushkit::OVPushPersistentData::kLuid)
+             .value_or("<none>");
+       },
+       "U1", o::makeNumber(Value(12345)), "<none>"},
+      {"registerAPNSToken:", setText(push, "registerAPNSToken:"),
+       [&] {
+         auto token = messaging_->apnsToken();
+         return token ? platform::description(Value(*token)) : "<none>";
+       },
+       "", text("a1b2"), "<none>"},
+      {"setAllLog:", setText(logger, "setAllLog:"), [] { return pushkit::OVPushLogger::allLog(); },
+       "kept", o::makeNumber(Value(1)), ""},
+      {"initializeWithProductionId: (secret)", initialize, credentials, "S",
+       o::makeNumber(Value(7)), "P|K|"},
+      {"initializeWithProductionId: (delegate)", initializeWithDelegate, credentials, "",
+       o::makeNumber(Value(7)), "P|K|S2"},
+      {"setLogAddedHandler:", setBlock(logger, "setLogAddedHandler:"),
+       [] { return pushkit::OVPushLogger::logAddedHandler() ? "a handler" : "<none>"; }, "",
+       o::makeNumber(Value(1)), "<none>"},
+      {"setContentHandler:", setBlock(service.get(), "setContentHandler:"),
+       [&] {
+         auto handler = std::static_pointer_cast<pushkit::OVNotificationService>(
+                            o::serviceExtensionFrom(service.get()))
+                            ->contentHandler();
+         return handler ? "a handler" : "<none>";
+       },
+       "", o::makeNumber(Value(1)), "<none>"},
+      {"setExtensionMessage: (content)", setText(content.get(), "setExtensionMessage:"),
+       [&] {
+         auto message = pushkit::extensionMessage(*o::notificationContentFrom(content.get()));
+         return message ? message->at("screen") : "<none>";
+       },
+       "", o::makeNumber(Value(1)), "<none>"},
+      {"setBestAttemptContent:", setText(service.get(), "setBestAttemptContent:"),
+       [&] {
+         auto best = o::serviceExtensionFrom(service.get());
+         auto attempt =
+             std::static_pointer_cast<pushkit::OVNotificationService>(best)->bestAttemptContent();
+         return attempt ? attempt->title() : "<none>";
+       },
+       "", text("not content"), "<none>"},
+      {"setId:", setText(model.get(), "setId:"),
+       [&] { return textOf(o::send<id>(model.get(), sel("id"))); }, "m1", o::makeNumber(Value(1)),
+       ""},
+      {"setExtensionMessage: (model)", setText(model.get(), "setExtensionMessage:"),
+       [&] {
+         return platform::description(
+             Value(o::dictionaryFrom(o::send<id>(model.get(), sel("extensionMessage"))).value()));
+       },
+       "", o::makeDictionary(Dictionary{{"a", "x"}, {"n", 1}}), "[:]"},
+      {"setContentMap:", setText(model.get(), "setContentMap:"), mapText, "",
+       o::makeDictionary(Dictionary{{"c", o::valueFrom(variant.get())}, {"n", 1}}), "0"},
+      {"setTitle:", setText(kept.get(), "setTitle:"),
+       [&] { return textOf(o::send<id>(kept.get(), sel("title"))); }, "T", o::makeNumber(Value(1)),
+       ""},
+      {"setSound:", setText(kept.get(), "setSound:"),
+       [&] { return o::stringFrom(o::send<id>(kept.get(), sel("sound"))).value_or("<none>"); },
+       "chime", o::makeNumber(Value(1)), "<none>"},
+  };
+  // What each case keeps, where a text argument cannot say it.
+  o::send<void>(push, sel("registerAPNSToken:"), o::makeData(platform::Data{0xA1, 0xB2}).get());
+  o::BlockPointer handler = o::makeBlock<void>([] {});
+  o::send<void>(logger, sel("setLogAddedHandler:"), handler);
+  _Block_release(handler);
+  o::BlockPointer contentHandler = o::makeBlock<void, id>([](id) {});
+  o::send<void>(service.get(), sel("setContentHandler:"), contentHandler);
+  _Block_release(contentHandler);
+  o::send<void>(content.get(), sel("setExtensionMessage:"),
+                o::makeDictionary(Dictionary{{"screen", "home"}}).get());
+  auto best =
+      o::makeMutableNotificationContent(std::make_shared<platform::UNMutableNotificationContent>());
+  o::mutableNotificationContentFrom(best.get())->setTitle("best");
+  o::send<void>(service.get(), sel("setBestAttemptContent:"), best.get());
+  o::send<void>(model.get(), sel("setExtensionMessage:"),
+                o::makeDictionary(Dictionary{{"a", "kept"}}).get());
+  o::send<void>(model.get(), sel("setContentMap:"),
+                o::makeDictionary(Dictionary{{"c", o::valueFrom(kept.get())}}).get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    if (!c.kept.empty()) c.send(text(c.kept.c_str()).get());
+    const std::string before = c.stored();
+    {
+      std::lock_guard lock(mutex);
+      systemLog.clear();
+    }
+    c.send(c.wrong.get());
+    EXPECT_EQ(c.stored(), before);
+    platform::OSLog::flush();
+    {
+      std::lock_guard lock(mutex);
+      const bool refusalLogged = std::any_of(systemLog.begin(), systemLog.end(), [](auto& line) {
+        return line.find("refused, nothing was changed") != std::string::npos;
+      });
+      EXPECT_TRUE(refusalLogged);
+    }
+    c.send(nil);
+    EXPECT_EQ(c.stored(), c.afterNil);
+  }
+  platform::OSLog::setCaptureHook(nullptr);
+}
+
+// An app lists and removes from Objective-C what addLocalPushWithPushEntity: scheduled, through
+// the notification centre's own calls.
+TEST_F(PushRuntimeTest, PendingRequestsAreListedAndRemovedThroughTheCentre) {
+  platform::Clock::setNow(*platform::Clock::parse("2026-03-27T10:00:00Z"));
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  id center =
+      o::send<id>(cls(o::UNUserNotificationCenterClass()), sel("currentNotificationCenter"));
+  EXPECT_EQ(center,
+            o::send<id>(cls(o::UNUserNotificationCenterClass()), sel("currentNotificationCenter")));
+  for (const char* identifier : {"first", "second"}) {
+    auto json = o::makeDictionary(
+        Dictionary{{"id", identifier},
+                   {"alarmTime", 4102444800000LL},
+                   {"contentMap", Dictionary{{"a", Dictionary{{"title", "Daily"}}}}}});
+    id model = o::send<id>(cls(pushkit::LocalPushModelClass()),
+                           sel("generatePushEntityFromJsonWithJsonDict:"), json.get());
+    o::send<void>(push, sel("addLocalPushWithPushEntity:"), model);
+  }
+  auto pending = [&] {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> listed;
+    o::BlockPointer completion = o::makeBlock<void, id>([&](id requests) {
+      std::vector<std::string> identifiers;
+      const unsigned long count = o::send<unsigned long>(requests, sel("count"));
+      for (unsigned long i = 0; i < count; ++i) {
+        id request = o::send<id>(requests, sel("objectAtIndex:"), i);
+        identifiers.push_back(
+            textOf(o::send<id>(request, sel("identifier"))) + " " +
+            textOf(o::send<id>(o::send<id>(request, sel("content")), sel("title"))));
+      }
+      std::lock_guard lock(mutex);
+      listed = std::move(identifiers);
+    });
+    o::send<void>(center, sel("getPendingNotificationRequestsWithCompletionHandler:"), completion);
+    _Block_release(completion);
+    EXPECT_TRUE(pumpUntil([&] {
+      std::lock_guard lock(mutex);
+      return listed.has_value();
+    }));
+    std::lock_guard lock(mutex);
+    return listed.value_or(std::vector<std::string>{"<no answer>"});
+  };
+  EXPECT_EQ(pending(), (std::vector<std::string>{"first Daily", "second Daily"}));
+  // Identifiers that are not all texts are refused: nothing is removed.
+  o::send<void>(center, sel("removePendingNotificationRequestsWithIdentifiers:"),
+                o::makeArray(platform::Array{Value("first"), Value(2)}).get());
+  EXPECT_EQ(pending().size(), 2u);
+  o::send<void>(center, sel("removePendingNotificationRequestsWithIdentifiers:"),
+                o::makeArray(platform::Array{Value("first"), Value("unknown")}).get());
+  EXPECT_EQ(pending(), (std::vector<std::string>{"second Daily"}));
+  o::send<void>(center, sel("removeAllPendingNotificationRequests"));
+  EXPECT_TRUE(pending().empty());
+  platform::Clock::setNow(std::nullopt);
 }
 
 id overriddenTitle(id, SEL) { return o::makeString("Overridden title").autoreleased(); }
@@ -348,16 +568,36 @@ TEST_F(PushRuntimeTest, PermissionAnswersCarryRawValuesAndErrorObjects) {
   EXPECT_EQ(error->code, 1002);
   EXPECT_TRUE(error->userInfo.empty());
 
-  // An option no case has: the request event, then false and no error at once.
-  granted.reset();
-  error.reset();
-  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 7L, nil,
-                block);
   _Block_release(block);
-  ASSERT_TRUE(granted.has_value());
+}
+
+// An option no case has (only a bare integer can make one) is a failed request, and the block
+// and the delegate say so alike: the delegate hears of the error 1001, the block gets NO with
+// that error, both on the main queue.
+TEST_F(PushRuntimeTest, UnknownPermissionOptionFailsAlikeForBlockAndDelegate) {
+  id push = o::send<id>(cls(pushkit::OVPushClass()), sel("shared"));
+  std::optional<bool> granted;
+  std::optional<platform::Error> error;
+  bool onMain = false;
+  o::BlockPointer block = o::makeBlock<void, BOOL, id>([&](BOOL ok, id failure) {
+    granted = ok != NO;
+    error = o::errorFrom(failure);
+    onMain = platform::isMainThread();
+  });
+  o::send<void>(push, sel("requestAuthorizationWithOptions:position:completionHandler:"), 7L,
+                text("here").get(), block);
+  _Block_release(block);
+  ASSERT_TRUE(pumpUntil([&] { return granted.has_value(); }));
   EXPECT_FALSE(*granted);
-  EXPECT_FALSE(error.has_value());
-  EXPECT_TRUE(logged("[Event] Name: vmr_request_permission"));
+  EXPECT_TRUE(onMain);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->domain, pushkit::PushError::errorDomain());
+  EXPECT_EQ(error->code, 1001);
+  auto failures = events("vmr_request_permission_error");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(*failures[0].parameters.find("error"), Value(error->localizedDescription()));
+  EXPECT_EQ(*failures[0].parameters.find("position"), Value("here"));
+  EXPECT_TRUE(events("vmr_btn_click").empty());
 }
 
 TEST_F(PushRuntimeTest, LoggerThroughTheRuntime) {

@@ -5,7 +5,7 @@
 #include <Foundation/Foundation.h>
 
 @interface UIApplication : NSObject
-+ (UIApplication *)sharedApplication;
++ (UIApplication *)sharedApplication;  // lives for the process
 @end
 
 #endif

@@ -12,6 +12,7 @@
 - (id)mutableCopy;  // a new UNMutableNotificationContent, owned by the caller
 @end
 
+// Nil empties a field; an argument of another class is refused (logged, nothing changes).
 @interface UNMutableNotificationContent : UNNotificationContent
 - (void)setTitle:(NSString *)title;
 - (void)setBody:(NSString *)body;
@@ -44,6 +45,21 @@
 // The base class of notification service extensions; the principal class named by an
 // extension's Info.json derives from it.
 @interface UNNotificationServiceExtension : NSObject
+@end
+
+// The app's notification centre, as far as the push kit uses it: what is pending (the local
+// notifications the kit scheduled among them) and its removal. Lives for the process; usable from
+// any thread.
+@interface UNUserNotificationCenter : NSObject
++ (UNUserNotificationCenter *)currentNotificationCenter;
+// Calls `completionHandler` once, on a queue of the platform's (not the main queue), with the
+// pending requests in the order they were added.
+- (void)getPendingNotificationRequestsWithCompletionHandler:
+    (void (^)(NSArray *requests))completionHandler;
+// Removes the pending requests with these identifiers (an array of NSString; unknown ones are
+// ignored) before it returns; an array holding anything else is refused (logged).
+- (void)removePendingNotificationRequestsWithIdentifiers:(NSArray *)identifiers;
+- (void)removeAllPendingNotificationRequests;
 @end
 
 #endif

@@ -1,8 +1,15 @@
-// The push kit for Objective-C host apps and extensions (clang -fobjc-runtime=gcc -fblocks
-// -fconstant-string-class=NSConstantString, manual retain and release). Link OrvantaPushKitObjC
-// (host apps) or OrvantaPushKitCoreObjC (service extensions); their classes are registered when
-// the libraries load. Every method runs the kit's C++ operation; statuses, options and
-// interruption levels travel as their integer raw values.
+// The push kit for Objective-C (and, through the runtime's C API, C) host apps and extensions,
+// installed as include/OrvantaObjC/OrvantaPushKit/OrvantaPushKit.h. find_package(OrvantaPushKit
+// CONFIG) offers OrvantaPushKit::ObjC (host apps) and OrvantaPushKit::CoreObjC (service
+// extensions), which bring clang's flags for the runtime (-fobjc-runtime=gcc -fblocks
+// -fconstant-string-class=NSConstantString; manual retain and release), its headers and
+// libraries, and keep the kit's library in links made with --as-needed; the classes are
+// registered when the libraries load. Every method runs the kit's C++ operation; statuses,
+// options and interruption levels travel as their integer raw values. An argument of another
+// class than a method takes, where nil would delete or reset something, is refused: logged, and
+// nothing changes. A block the kit returns (-contentHandler, +logAddedHandler) is autoreleased:
+// copy it ([block copy] or Block_copy) to keep it. Under AddressSanitizer, run with the
+// LeakSanitizer suppressions the package names (OrvantaPushKit_OBJC_LSAN_SUPPRESSIONS).
 #ifndef ORVANTA_PUSH_KIT_OBJC_H
 #define ORVANTA_PUSH_KIT_OBJC_H
 
@@ -112,7 +119,7 @@
 
 // The facade.
 @interface OVPush : NSObject
-+ (OVPush *)shared;
++ (OVPush *)shared;  // lives for the process: releases its holders do not own leave it alone
 + (NSString *)sdkVersion;
 + (void)initializeWithProductionId:(NSString *)productionId
                              keyId:(NSString *)keyId
@@ -126,7 +133,7 @@
 // "liveactivity") is reported and then `liveActivityClickHandler` (may be nil) is called, on
 // the caller's thread; any other URL (or nil) is ignored.
 - (void)appOpenURL:(NSURL *)url liveActivityClickHandler:(void (^)(void))liveActivityClickHandler;
-- (void)updateLUID:(NSString *)luid;
+- (void)updateLUID:(NSString *)luid;  // nil deletes the stored user id
 // A tapped notification; returns at once, the click is reported on the main queue.
 - (void)userNotificationCenterWithDidReceive:(UNNotificationResponse *)response;
 // Every activation: clears the icon badge, reports the app start (once per process) and the last
@@ -145,9 +152,11 @@
 // Options: 0 standard, 1 open settings, 2 provisional.
 - (void)canOpenAuthorizationWithOptions:(NSInteger)options
                       completionHandler:(void (^)(BOOL canOpen))completionHandler;
+// Another option value is a failed request (NO and the error 1001, as the delegate hears it).
 - (void)requestAuthorizationWithOptions:(NSInteger)options
                                position:(NSString *)position
                       completionHandler:(void (^)(BOOL granted, NSError *error))completionHandler;
+// What it schedules is pending in [UNUserNotificationCenter currentNotificationCenter].
 - (void)addLocalPushWithPushEntity:(LocalPushModel *)pushEntity;
 - (void)removeLocalPush:(NSString *)identifier;
 - (void)removeDisturbPush;
