@@ -8,6 +8,7 @@
 #include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ using platform::testing::runProgram;
 class GridPushServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("grid-push-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
     server_.server().Get("/cat.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("png-bytes", "image/png");
     });
@@ -29,7 +28,6 @@ class GridPushServiceTest : public ::testing::Test {
     });
     ASSERT_TRUE(server_.start());
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   platform::testing::ProgramResult run(const std::vector<std::string>& args,
                                        const std::string& input) {
@@ -40,7 +38,8 @@ class GridPushServiceTest : public ::testing::Test {
     return parsed && parsed->asDictionary() ? *parsed->asDictionary() : platform::Dictionary{};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
   platform::testing::LoopbackServer server_;
 };
 
@@ -127,7 +126,10 @@ TEST_F(GridPushServiceTest, BadInputAndOptionsExitTwoWithOneLine) {
       {"time limit too long", {"--time-limit", "3601"}, "{}", "'3601' is not a number of seconds"},
       {"missing time limit", {"--time-limit"}, "{}", "--time-limit"},
       {"two files", {"a.json", "b.json"}, "", "b.json"},
-      {"unreadable file", {"/nonexistent/request.json"}, "", "is not a readable regular file"},
+      {"unreadable file",
+       {(home_ / "missing" / "request.json").string()},
+       "",
+       "is not a readable regular file"},
       {"a FIFO for a file", {(home_ / "fifo").string()}, "", "is not a readable regular file"},
       {"an endless device", {"/dev/zero"}, "", "is not a readable regular file"},
       {"over 1 MB on stdin", {}, std::string(2 << 20, ' '), "over 1 MB"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Case {
 
 class ToolCommandLines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("tool-command-lines-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   // Runs `program` with every case's arguments and checks its status and text.
   void check(const std::string& program, const std::vector<Case>& cases) {
     for (const auto& c : cases) {
@@ -46,7 +41,8 @@ class ToolCommandLines : public ::testing::Test {
     }
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(ToolCommandLines, LoopbackPushBackend) {

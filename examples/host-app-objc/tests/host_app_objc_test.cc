@@ -8,6 +8,7 @@
 
 #include "platform/foundation/json.h"
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 #include "push_backend.h"
 
 namespace {
@@ -17,12 +18,7 @@ using platform::testing::runProgram;
 
 class HostAppObjCTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("host-app-objc-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_ / "bundle");
-  }
-  void TearDown() override { fs::remove_all(home_); }
+  void SetUp() override { fs::create_directories(home_ / "bundle"); }
 
   void writeBundle(const std::string& info) {
     std::ofstream(home_ / "bundle" / "Info.json") << info;
@@ -31,7 +27,8 @@ class HostAppObjCTest : public ::testing::Test {
     return {"PLATFORM_HOME=" + home_.string(), "PLATFORM_BUNDLE=" + (home_ / "bundle").string()};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(HostAppObjCTest, DrivesTheFacadeThroughSelectorsWithItsOwnDelegate) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 class DebugScreenCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("debug-screen-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   platform::testing::ProgramResult run(const std::vector<std::string>& args) {
     return platform::testing::runProgram(
         HOST_APP_PUSH, args, "",
@@ -41,7 +35,8 @@ class DebugScreenCommand : public ::testing::Test {
     return {be(16), be(20)};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(DebugScreenCommand, DrawsThePendingListOrSaysWhyNot) {

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/json.h"
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ using platform::testing::runProgram;
 
 class HostAppPushTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("host-app-push-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   platform::testing::ProgramResult run(const std::vector<std::string>& args) {
     return runProgram(
         HOST_APP_PUSH, args, "",
@@ -44,7 +38,8 @@ class HostAppPushTest : public ::testing::Test {
     return parsed && parsed->asArray() ? *parsed->asArray() : platform::Array{};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(HostAppPushTest, BadDefinitionsScheduleNothingAndSayWhy) {
