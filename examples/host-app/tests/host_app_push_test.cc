@@ -204,9 +204,11 @@ class BackendProgram {
 
 // The host app and the backend program work together on their defaults: the same identifiers and
 // the secret both keep under the simulator home. A backend that refuses the host app (other
-// identifiers) or is not there ends the walkthrough with exit status 1 and a line saying so.
+// identifiers) or is not there ends the walkthrough with exit status 1 and a line saying which;
+// the next walkthrough in that home works again (the kit registers the device afresh after a
+// failed registration, from its token fetch or its user-id update, whichever comes first).
 TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot) {
-  {
+  auto walkThroughWithDefaults = [&] {
     BackendProgram backend(home_, {});
     ASSERT_EQ(backend.url().rfind("http://127.0.0.1:", 0), 0u) << backend.url();
     auto result =
@@ -215,7 +217,8 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("[Token] ReportToken success!"), std::string::npos);
     EXPECT_NE(result.out.find("walkthrough done"), std::string::npos);
-  }
+  };
+  walkThroughWithDefaults();
   struct Case {
     const char* name;
     std::vector<std::string> backendArgs;  // empty: no backend at all
@@ -224,9 +227,11 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
   const Case cases[] = {
       {"refusing",
        {"--key-id", "another-key"},
-       "did not take the device registration: [Token] "
-       "ReportToken failure"},
-      {"absent", {}, "did not take the device registration: [Token] ReportToken failure"},
+       "refused the device registration: [Token] ReportToken failure: code = 4001! (its reply: "},
+      {"absent",
+       {},
+       "the device registration did not reach the push backend at http://127.0.0.1:9/: "
+       "[Token] ReportToken failure: Could not connect to the server.! (is it running?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +248,17 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("walkthrough done"), std::string::npos);
   }
+  walkThroughWithDefaults();
+}
+
+// Too few file descriptors for the walkthrough are named as such, before anything is sent.
+TEST_F(HostAppPushTest, AShortageOfFileDescriptorsIsNamed) {
+  auto result = runProgram("/bin/sh", {"-c", std::string("ulimit -n 20 && exec ") + HOST_APP_PUSH},
+                           "", {"PLATFORM_HOME=" + home_.string(), "TZ=UTC"}, 60);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("file descriptors, but the limit (ulimit -n) is 20"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("velmar/v1/token_register"), std::string::npos);
 }
 
 }  // namespace
