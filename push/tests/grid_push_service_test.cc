@@ -205,6 +205,73 @@ TEST_F(GridPushServiceTest, VerboseSaysWhyTheImageWasNotAttached) {
   EXPECT_NE(slow.err.find("the time limit of 0.2 s passed"), std::string::npos) << slow.err;
 }
 
+// Under --verbose every push that ends without an image says why, and an attached file that is
+// not an image of its type says so; the delivered content is the same as without --verbose.
+TEST_F(GridPushServiceTest, VerboseSaysWhyNoImageCameAndWhenTheFileIsNoImage) {
+  const std::string pngBytes("\x89PNG\r\n\x1a\n-rest-of-the-image", 26);
+  server_.server().Get("/real.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pngBytes, "image/png");
+  });
+  server_.server().Get("/empty-404.png",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server_.server().Get("/page-404.png", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>not found</html>", "text/html");
+  });
+  server_.server().Get("/fake.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("just some text", "text/plain");
+  });
+  server_.server().Get("/tune.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ID3-audio", "audio/mpeg");
+  });
+  auto image = [&](const std::string& style, const std::string& path) {
+    return R"({"vmr_style":)" + style + R"(,"vmr_image_url":")" + server_.url(path) + R"("})";
+  };
+  struct Case {
+    const char* name;
+    std::string userInfo;
+    bool attached;
+    std::string says;  // empty: nothing about the image is said
+  };
+  const Case cases[] = {
+      {"style as a number", image("3", "/real.png"), false,
+       R"("vmr_style" is 3, not decimal text, so it is read as style 1 (text))"},
+      {"style out of range", image(R"("9")", "/real.png"), false,
+       R"("vmr_style" '9' is not a style from 1 to 5, so it is read as style 1 (text))"},
+      {"text style", image(R"("2")", "/real.png"), false,
+       R"("vmr_style" '2' is a text style (style 2))"},
+      {"no style", R"({"vmr_image_url":")" + server_.url("/real.png") + R"("})", false,
+       R"(the push has no "vmr_style", so it is a text push (style 1))"},
+      {"404 without a body", image(R"("3")", "/empty-404.png"), false,
+       "image not attached: " + server_.url("/empty-404.png") +
+           " came with an empty body (HTTP 404)"},
+      {"404 page", image(R"("3")", "/page-404.png"), true,
+       "is attached but is not PNG data: it begins \"<html>not found<\""},
+      {"text saved as a PNG", image(R"("3")", "/fake.png"), true,
+       "is attached but is not PNG data: it begins \"just some text\""},
+      {"audio", image(R"("5")", "/tune.mp3"), true,
+       "is attached as public.mp3, which is not an image type"},
+      {"a real PNG", image(R"("3")", "/real.png"), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = R"({"title":"T","userInfo":)" + c.userInfo + "}";
+    auto quiet = run({"--time-limit", "10"}, input);
+    auto verbose = run({"--verbose", "--time-limit", "10"}, input);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    const auto* attachments = output(verbose.out).find("attachments")->asArray();
+    ASSERT_TRUE(attachments);
+    EXPECT_EQ(attachments->size(), c.attached ? 1u : 0u);
+    if (c.says.empty()) {
+      EXPECT_EQ(verbose.err.find("image"), std::string::npos) << verbose.err;
+    } else {
+      EXPECT_NE(verbose.err.find(c.says), std::string::npos) << verbose.err;
+    }
+    EXPECT_EQ(quiet.err, "");
+  }
+}
+
 TEST_F(GridPushServiceTest, HelpDescribesTheProgram) {
   auto result = run({"--help"}, "");
   EXPECT_EQ(result.exitCode, 0);
