@@ -50,7 +50,8 @@ TEST_F(DebugScreenCommand, DrawsThePendingListOrSaysWhyNot) {
   EXPECT_NE(drawn.out.find("1 pending request"), std::string::npos) << drawn.out;
   EXPECT_EQ(pngSize(png), (std::pair<std::uint32_t, std::uint32_t>{1179, 2556}));
 
-  auto folder = run({"debug-screen", "--out", home_.string()});
+  fs::create_directories(home_ / "folder.png");
+  auto folder = run({"debug-screen", "--out", (home_ / "folder.png").string()});
   EXPECT_EQ(folder.exitCode, 2);
   EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;
   EXPECT_EQ(run({"debug-screen"}).exitCode, 2);

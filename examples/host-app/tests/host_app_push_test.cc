@@ -134,11 +134,22 @@ TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {
 }
 
 TEST_F(HostAppPushTest, BadCommandLinesExitTwoNamingTheProblem) {
+  const std::string file = write("a-file", "not a folder").string();
+  const std::string missing = (home_ / "missing").string();
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
+      {{"--home", file, "pending"}, "--home: '" + file + "' is not a folder"},
+      {{"--home", file}, "--home: '" + file + "' is not a folder"},
+      {{"--home", file + "/home", "schedule", file},
+       "--home: '" + file + "/home' cannot be reached: Not a directory"},
+      {{"--home", missing, "pending"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "remove", "x"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "prune"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "debug-screen", "--out", file + ".png"}, "does not exist"},
+      {{"debug-screen", "--out", "x.jpg"}, "--out: 'x.jpg' is not a .png file name"},
       {{"--backend", "not a url"}, "--backend: 'not a url' is not an http(s) URL"},
       {{"--backend", "ftp://127.0.0.1/"}, "--backend: 'ftp://127.0.0.1/' is not an http(s) URL"},
       {{"--backend"}, "--backend"},
@@ -157,6 +168,7 @@ TEST_F(HostAppPushTest, BadCommandLinesExitTwoNamingTheProblem) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
+  EXPECT_FALSE(fs::exists(missing));
   for (const char* flag : {"--help", "--version"}) {
     auto result = run({flag});
     EXPECT_EQ(result.exitCode, 0) << flag;
