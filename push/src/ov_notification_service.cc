@@ -20,10 +20,12 @@ constexpr const char* kAttachmentIdentifier = "attachment";
 constexpr const char* kTemporaryFileName = "pushTemp";
 
 // Says in the system log why the image of a push was not attached (or what looked wrong on the
-// way), so the extension host can show it (grid-push-service --verbose).
-void logImageProblem(const std::string& message) {
+// way), so the extension host can show it (grid-push-service --verbose). A push that has no image
+// by design (a text style) is said at the default level, a fault as an error.
+void logImageProblem(const std::string& message,
+                     platform::OSLogType type = platform::OSLogType::error) {
   platform::OSLog(platform::Bundle::main().bundleIdentifier(), "NotificationService")
-      .log(platform::OSLogType::error, "%{public}s", {message});
+      .log(type, "%{public}s", {message});
 }
 
 std::string describe(const platform::Error& error) {
@@ -32,10 +34,11 @@ std::string describe(const platform::Error& error) {
 }
 
 // Why a push of `style` gets no image by its style, read from the "vmr_style" the payload sent:
-// a text style, or a value the payload model reads as the text style.
-std::string styleReason(const platform::Dictionary& userInfo, OVPushStyle style) {
+// a text style or none at all (`*fault` false), or a value the payload model reads as style 1.
+std::string styleReason(const platform::Dictionary& userInfo, OVPushStyle style, bool* fault) {
   const platform::Value* sent = userInfo.find(payload::kStyle);
   const std::string name = std::string("\"") + payload::kStyle + "\"";
+  *fault = sent != nullptr;
   if (!sent) return "the push has no " + name + ", so it is a text push (style 1)";
   const std::string* text = sent->asString();
   if (!text) {
@@ -50,6 +53,7 @@ std::string styleReason(const platform::Dictionary& userInfo, OVPushStyle style)
       !OVPushStyleFromRaw(raw)) {
     return name + " '" + *text + "' is not a style from 1 to 5, so it is read as style 1 (text)";
   }
+  *fault = false;
   return name + " '" + *text + "' is a text style (style " +
          std::to_string(static_cast<int>(style)) + ")";
 }
@@ -136,7 +140,10 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
   } else if (imageStyle) {
     logImageProblem("image not attached: the push names no image URL");
   } else {
-    logImageProblem("image not attached: " + styleReason(userInfo, style));
+    bool fault = false;
+    const std::string reason = styleReason(userInfo, style, &fault);
+    logImageProblem("image not attached: " + reason,
+                    fault ? platform::OSLogType::error : platform::OSLogType::default_);
   }
   if (!url) {
     deliver();
