@@ -260,9 +260,10 @@ TEST_F(GridPushServiceTest, VerboseSaysWhyNoImageCameAndWhenTheFileIsNoImage) {
     auto verbose = run({"--verbose", "--time-limit", "10"}, input);
     ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_EQ(verbose.out, quiet.out);
-    const auto* attachments = output(verbose.out).find("attachments")->asArray();
-    ASSERT_TRUE(attachments);
-    EXPECT_EQ(attachments->size(), c.attached ? 1u : 0u);
+    const platform::Dictionary delivered = output(verbose.out);
+    const platform::Value* attachments = delivered.find("attachments");
+    ASSERT_TRUE(attachments && attachments->asArray()) << verbose.out;
+    EXPECT_EQ(attachments->asArray()->size(), c.attached ? 1u : 0u);
     if (c.says.empty()) {
       EXPECT_EQ(verbose.err.find("image"), std::string::npos) << verbose.err;
     } else {
