@@ -286,6 +286,7 @@ struct RegistrationLog {
   std::optional<std::string> lastAnswer;   // success or failure line
   std::optional<std::string> answerReply;  // the reply or error the kit logged before it
   std::optional<std::string> lastMissing;  // the kit lacked a field to register
+  bool switchedOff = false;                // the app's push switch is off
 
   explicit RegistrationLog(std::size_t launch) {
     std::optional<std::string> reply;
@@ -296,6 +297,9 @@ struct RegistrationLog {
         fetchFailure = message;
       } else if (startsWith(message, "[Token] ReportToken 当前的token")) {
         ++decisions;
+      } else if (startsWith(message, "[Token] ReportToken 当前`isPushEnabled` = false")) {
+        ++decisions;
+        switchedOff = true;
       } else if (startsWith(message, "[Token] ReportToken 缺少关键参数")) {
         lastMissing = message.substr(0, message.find('\n'));
       } else if (startsWith(message, "调用") && message.find(kRegisterPath) < message.find('\n')) {
@@ -349,6 +353,10 @@ std::optional<std::string> registrationProblem(const RegistrationLog& log,
   if (log.fetchFailure) {
     return "the kit got no registration token, so it cannot register the device: " +
            *log.fetchFailure;
+  }
+  if (log.sent == 0 && log.switchedOff) {
+    return "the app's push switch is off (isPushEnabled = false in this home), so the kit "
+           "registers nothing";
   }
   if (!settled) return "the kit did not get a registration token within 15 s";
   if (log.sent == 0 && log.lastMissing) {
