@@ -208,9 +208,9 @@ TEST_F(GridPushServiceTest, VerboseSaysWhyTheImageWasNotAttached) {
 // Under --verbose every push that ends without an image says why, and an attached file that is
 // not an image of its type says so; the delivered content is the same as without --verbose.
 TEST_F(GridPushServiceTest, VerboseSaysWhyNoImageCameAndWhenTheFileIsNoImage) {
-  const std::string pngBytes("\x89PNG\r\n\x1a\n-rest-of-the-image", 26);
-  server_.server().Get("/real.png", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(pngBytes, "image/png");
+  // The handlers run on the server's threads: each makes its answer there.
+  server_.server().Get("/real.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("\x89PNG\r\n\x1a\n-rest-of-the-image", 26), "image/png");
   });
   server_.server().Get("/empty-404.png",
                        [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
