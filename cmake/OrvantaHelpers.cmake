@@ -1,6 +1,19 @@
+# orvanta_add_test_command(<name> <command> [<args>...])
+# Registers a CTest test that runs <command> (a target name stands for its program) with
+# $PLATFORM_HOME set to a new empty folder of its own (cmake/with-fresh-home.sh), so nothing the
+# test or a program it starts writes reaches the developer's simulator home.
+function(orvanta_add_test_command name command)
+  if(TARGET ${command})
+    set(command $<TARGET_FILE:${command}>)
+  endif()
+  add_test(NAME ${name}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/with-fresh-home.sh ${command} ${ARGN})
+endfunction()
+
 # orvanta_add_test(NAME <unit>_test SOURCES <files...> LIBS <targets...>)
-# Turns one test file into one GoogleTest executable registered with CTest; every test has the
-# platform's test support (platform_testing: loopback servers, a fresh home, subprocesses).
+# Turns one test file into one GoogleTest executable registered with CTest (a fresh simulator home
+# per run, as above); every test has the platform's test support (platform_testing: loopback
+# servers, a fresh home per test, subprocesses).
 function(orvanta_add_test)
   if(NOT ORVANTA_TESTS)
     return()
@@ -8,7 +21,7 @@ function(orvanta_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  orvanta_add_test_command(${T_NAME} ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300
     ENVIRONMENT "ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANTA_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0")
   # Added to what the caller sets (such as halt_on_error), not in its place.

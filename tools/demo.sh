@@ -30,23 +30,34 @@ start_server image-server "$BIN/loopback-file-server" --root "$OUT/www"
 IMAGES=$URL
 echo "image server: $IMAGES"
 
+# push NAME USERINFO SHOWS [OPTIONS...]: runs grid-push-service (--verbose) on one push; prints
+# what the case shows, the delivered content, and the extension's own word on the image.
 push() {
-  local name=$1 userinfo=$2
-  shift 2
+  local name=$1 userinfo=$2 shows=$3
+  shift 3
   printf '{"identifier":"%s","title":"Daily Sudoku","body":"A new puzzle is ready","userInfo":%s}\n' \
     "$name" "$userinfo" > "$OUT/pushes/$name.json"
   local code=0
-  "$BIN/grid-push-service" "$@" "$OUT/pushes/$name.json" > "$OUT/pushes/$name.out.json" || code=$?
-  printf '  %-22s exit %s  %s\n' "$name" "$code" "$(cat "$OUT/pushes/$name.out.json")"
+  "$BIN/grid-push-service" --verbose "$@" "$OUT/pushes/$name.json" \
+    > "$OUT/pushes/$name.out.json" 2> "$OUT/pushes/$name.err" || code=$?
+  printf '  %s: %s\n    exit %s  %s\n' "$name" "$shows" "$code" "$(cat "$OUT/pushes/$name.out.json")"
+  sed 's/^grid-push-service: /    says: /' "$OUT/pushes/$name.err"
 }
-push style1-text '{"vmr_id":"p1","vmr_style":"1","vmr_image_url":"'"$IMAGES"'/small.png"}'
-push style2-text '{"vmr_id":"p2","vmr_style":"2"}'
-push style3-image '{"vmr_id":"p3","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/small.png"}'
-push style4-big-image '{"vmr_id":"p4","vmr_style":"4","vmr_image_url":"'"$IMAGES"'/small.png","vmr_big_image_url":"'"$IMAGES"'/big.png"}'
-push style5-image '{"vmr_id":"p5","vmr_style":"5","vmr_image_url":"'"$IMAGES"'/small.png"}'
-push query-after-extension '{"vmr_id":"p6","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/small.png?v=2"}'
-push time-limit '{"vmr_id":"p7","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/slow/big.png"}' --time-limit 1
-echo "  requests and delivered content: $OUT/pushes"
+push style1-text '{"vmr_id":"p1","vmr_style":"1","vmr_image_url":"'"$IMAGES"'/small.png"}' \
+  "a text style: delivered as it came, no image although the push names one"
+push style2-text '{"vmr_id":"p2","vmr_style":"2"}' "the other text style: delivered as it came"
+push style3-image '{"vmr_id":"p3","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/small.png"}' \
+  "an image style: small.png attached"
+push style4-big-image '{"vmr_id":"p4","vmr_style":"4","vmr_image_url":"'"$IMAGES"'/small.png","vmr_big_image_url":"'"$IMAGES"'/big.png"}' \
+  "the big-image style: big.png attached, not the small one"
+push style5-image '{"vmr_id":"p5","vmr_style":"5","vmr_image_url":"'"$IMAGES"'/small.png"}' \
+  "the third image style: small.png attached"
+push query-after-extension '{"vmr_id":"p6","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/small.png?v=2"}' \
+  "no attachment, as expected: the file takes the extension of the URL's whole text, \"png?v=2\", which is no image type, so the platform refuses it"
+push time-limit '{"vmr_id":"p7","vmr_style":"3","vmr_image_url":"'"$IMAGES"'/slow/big.png"}' \
+  "no attachment, as expected: the image comes after 2 s, the time limit is 1 s, and the time-limit call delivers the content as it is" \
+  --time-limit 1
+echo "  requests, delivered content and what the extension said: $OUT/pushes"
 echo "  cached images: $PLATFORM_HOME/Apps/*/Library/Caches"
 
 echo

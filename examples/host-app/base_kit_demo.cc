@@ -10,7 +10,6 @@
 #include <OrvantaZodaRid/session_async.h>
 #include <OrvantaZodaRid/task_metrics.h>
 
-#include <CLI/CLI.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
@@ -25,9 +24,12 @@
 #include <thread>
 
 #include "base_kit_logging.h"
+#include "platform/cli/command_line.h"
 #include "platform/dispatch/concurrency.h"
 
 namespace {
+
+namespace cli = platform::cli;
 
 void printRecord(const zodarid::TaskResponse& record) {
   if (record.error()) {
@@ -137,9 +139,6 @@ void watchNetwork(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The project's command-line convention (platform/cli), which this example, built against the
-  // installed kit, cannot include: the same help layout, --version, errors naming the option and
-  // the value, exit status 2 for usage errors.
   std::string urlText;
   double watchSeconds = -1;
   CLI::App app{
@@ -149,11 +148,7 @@ int main(int argc, char** argv) {
       "go to the system log), prints the app, device and screen facts, and runs a serial task "
       "queue of a callable, an object and an awaitable task and prints their order and threads.",
       "host-app-base-kit"};
-  app.set_help_flag("-h,--help", "print this help and exit");
-  app.set_version_flag("--version", "host-app-base-kit (base kit example)",
-                       "print the version and exit");
-  app.get_formatter()->column_width(30);
-  app.footer("Exit status: 0 when everything asked for succeeded, 1 failed, 2 bad usage.");
+  cli::configure(app, "Exit status: 0 when everything asked for succeeded, 1 failed, 2 bad usage.");
   app.add_option("URL", urlText, "an http or https URL to send a GET to")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
@@ -166,26 +161,8 @@ int main(int argc, char** argv) {
                  "then start the network monitor and print the network status and each change "
                  "for SECONDS, 0 to 86400")
       ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double seconds = std::strtod(text.c_str(), &end);
-            if (!text.empty() && *end == '\0' && seconds >= 0 && seconds <= 86400) return {};
-            return "'" + text + "' is not a number of seconds from 0 to 86400";
-          },
-          "", "SECONDS"));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::CallForVersion& version) {
-    std::cout << version.what() << std::endl;
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    std::cerr << "host-app-base-kit: " << error.what() << " (see --help)" << std::endl;
-    return 2;
-  }
+      ->check(cli::NumberIn(0, 86400, "seconds", /*lowIncluded=*/true));
+  if (auto status = cli::parse(app, argc, argv)) return *status;
 
   bool failed = false;
   if (!urlText.empty()) {

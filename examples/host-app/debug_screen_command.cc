@@ -1,5 +1,6 @@
 #include "debug_screen_command.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,7 +90,17 @@ void addDebugScreenCommand(CLI::App& app, std::function<int()>& run) {
       "Open the push kit's debug screen over the app's first screen and draw it as the phone "
       "shows it (3 pixels per point), once the pending list has arrived");
   auto out = std::make_shared<std::string>();
-  command->add_option("--out", *out, "PNG file to write")->required()->type_name("FILE.png");
+  command->add_option("--out", *out, "PNG file to write (a name ending in .png)")
+      ->required()
+      ->type_name("FILE.png")
+      ->check(CLI::Validator(
+          [](std::string& path) -> std::string {
+            std::string extension = std::filesystem::path(path).extension().string();
+            for (auto& c : extension)
+              c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return extension == ".png" ? "" : "'" + path + "' is not a .png file name";
+          },
+          "", "FILE.png"));
   command->callback([&run, out] { run = [out] { return drawDebugScreen(*out); }; });
 }
 

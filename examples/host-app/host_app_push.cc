@@ -12,8 +12,11 @@
 // secret is the one loopback-push-backend uses by default ($ORVANTA_PUSH_SECRET, else the one kept
 // under the simulator home), and the two identifiers default to the backend's too.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "OrvantaPushKit/ov_push.h"
 #include "debug_screen_command.h"
@@ -22,6 +25,47 @@
 #include "walkthrough.h"
 
 namespace cli = platform::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Makes `home` (from --home; empty: $PLATFORM_HOME, else the simulator's default) the simulator
+// home. A home named on the command line or in $PLATFORM_HOME must be a folder; the commands that
+// only read or change what is already there (pending, remove, prune, debug-screen) refuse one
+// that does not exist rather than make an empty one, the others make it. Returns the exit status
+// of a usage error, or nothing.
+std::optional<int> useHome(const CLI::App& app, std::string home) {
+  std::string source = "--home";
+  if (!home.empty()) {
+    setenv("PLATFORM_HOME", home.c_str(), 1);
+  } else if (const char* variable = std::getenv("PLATFORM_HOME"); variable && *variable) {
+    home = variable;
+    source = "$PLATFORM_HOME";
+  } else {
+    return std::nullopt;
+  }
+  const std::string named = source + ": '" + home + "'";
+  std::error_code error;
+  const auto status = fs::status(home, error);
+  if (fs::exists(status)) {
+    if (fs::is_directory(status)) return std::nullopt;
+    return cli::usageError(app, named + " is not a folder");
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return cli::usageError(app, named + " cannot be reached: " + error.message());
+  }
+  for (const char* reading : {"pending", "remove", "prune", "debug-screen"}) {
+    if (app.got_subcommand(reading)) {
+      return cli::usageError(app, named + " does not exist, so nothing is scheduled there");
+    }
+  }
+  if (!fs::create_directories(home, error) && error) {
+    return cli::usageError(app, named + " cannot be made: " + error.message());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) try {
   CLI::App app{
@@ -34,17 +78,21 @@ int main(int argc, char** argv) try {
       "the app's bundle (images named by definitions) is $PLATFORM_BUNDLE, else "
       "<home>/Bundles/host-app-push.",
       "host-app-push"};
-  cli::configure(app,
-                 "The walkthrough's secret with --backend: $ORVANTA_PUSH_SECRET, else the one "
-                 "loopback-push-backend keeps in\n$PLATFORM_HOME/PushBackend/secret; it is never "
-                 "printed.\n"
-                 "Exit status: 0 done, 1 failed (the backend refused or could not be reached) or "
-                 "no such pending\nrequest, 2 bad usage or input.",
-                 std::string("host-app-push ") + cli::kVersion + " (push kit " +
-                     pushkit::OVPush::sdkVersion + ")");
+  cli::configure(
+      app,
+      "The walkthrough's secret with --backend: $ORVANTA_PUSH_SECRET, else the one "
+      "loopback-push-backend keeps in\n$PLATFORM_HOME/PushBackend/secret; it is never "
+      "printed.\n"
+      "Exit status: 0 done, 1 failed (stderr says what: the backend refused or could "
+      "not be reached, too\nfew file descriptors or threads) or no such pending request, "
+      "2 bad usage or input.",
+      std::string("host-app-push ") + cli::kVersion + " (push kit " + pushkit::OVPush::sdkVersion +
+          ")");
   std::string home;
   hostapp::WalkthroughOptions walkthrough;
-  app.add_option("--home", home, "simulator home (default $PLATFORM_HOME)");
+  app.add_option("--home", home,
+                 "simulator home (default $PLATFORM_HOME); pending, remove, prune and "
+                 "debug-screen need one that exists");
   app.add_option("--backend", walkthrough.backendURL,
                  "push backend for the walkthrough (its secret in $ORVANTA_PUSH_SECRET); without "
                  "it a loopback backend is started in-process");
@@ -59,7 +107,7 @@ int main(int argc, char** argv) try {
   hostapp::addLocalNotificationCommands(app, run);
   hostapp::addDebugScreenCommand(app, run);
   if (auto status = cli::parse(app, argc, argv)) return *status;
-  if (!home.empty()) setenv("PLATFORM_HOME", home.c_str(), 1);
+  if (auto status = useHome(app, home)) return *status;
   const bool walkthroughOptions =
       app.count("--backend") + app.count("--production-id") + app.count("--key-id") > 0;
   if (run && walkthroughOptions)

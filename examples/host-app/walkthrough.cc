@@ -1,9 +1,11 @@
 #include "walkthrough.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "OrvantaPushKit/live_activity_attributes.h"
@@ -94,15 +98,23 @@ class LogPrinter {
     }
     return found;
   }
+  // The messages written since `from` (a message boundary), in order.
+  static std::vector<std::string> messages(std::size_t from) {
+    const std::string all = pushkit::OVPushLogger::allLog();
+    std::vector<std::string> out;
+    for (std::size_t at = from; at < all.size();) {
+      std::size_t end = all.find("\n\n", at);
+      if (end == std::string::npos) end = all.size();
+      out.push_back(all.substr(at, end - at));
+      at = end + 2;
+    }
+    return out;
+  }
   // The last message written since `from` that starts with `prefix`, or nothing.
   std::optional<std::string> lastLine(const std::string& prefix, std::size_t from) const {
-    const std::string all = pushkit::OVPushLogger::allLog();
     std::optional<std::string> last;
-    for (std::size_t at = all.find(prefix, from); at != std::string::npos;
-         at = all.find(prefix, at + 1)) {
-      if (at != 0 && all.compare(at - 2, 2, "\n\n") != 0) continue;
-      const std::size_t end = all.find("\n\n", at);
-      last = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (auto& message : messages(from)) {
+      if (message.rfind(prefix, 0) == 0) last = std::move(message);
     }
     return last;
   }
@@ -143,7 +155,8 @@ class PrintingDelegate final : public pushkit::PushDelegate {
 // The app delegate: the system's device token goes to the kit.
 class AppDelegate final : public platform::UIApplicationDelegate {
  public:
-  bool answered = false;  // main queue only
+  bool answered = false;                  // main queue only
+  std::optional<std::string> tokenError;  // main queue only: why the device gave no token
   void didRegisterForRemoteNotificationsWithDeviceToken(platform::UIApplication&,
                                                         const platform::Data& token) override {
     say("app", "device token received (" + std::to_string(token.size()) + " bytes)");
@@ -153,6 +166,7 @@ class AppDelegate final : public platform::UIApplicationDelegate {
   void didFailToRegisterForRemoteNotificationsWithError(platform::UIApplication&,
                                                         const platform::Error& error) override {
     say("app", "remote notifications unavailable: " + error.localizedDescription());
+    tokenError = error.localizedDescription();
     answered = true;
   }
 };
@@ -169,12 +183,186 @@ std::string randomHex(std::size_t bytes) {
   return out;
 }
 
+// What the walkthrough needs beyond what the process has open when it starts: sockets and files
+// of its loopback servers, sessions and stores (37 descriptors in all were the most measured).
+constexpr std::size_t kFileDescriptorsNeeded = 34;
+
+std::size_t openFileDescriptors() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return count > 0 ? count - 1 : 0;  // less the descriptor that lists them
+}
+
+std::string limitText(rlim_t limit) {
+  return limit == RLIM_INFINITY ? std::string("unlimited") : std::to_string(limit);
+}
+
+// Why the process cannot run the walkthrough with `servers` loopback servers of its own, or
+// nothing: too few file descriptors left, or too few threads to be had (each server has a pool
+// of one thread per core, at least 8, and a listening thread; the shared pool, the URL session,
+// the log's writer and the timers take 8 more). Checked before anything starts, so a shortage
+// is named instead of failing a request or ending the process half-way.
+std::optional<std::string> resourceShortage(int servers) {
+  rlimit files{};
+  const std::size_t open = openFileDescriptors();
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      files.rlim_cur < open + kFileDescriptorsNeeded) {
+    return "the walkthrough needs about " + std::to_string(open + kFileDescriptorsNeeded) +
+           " file descriptors, but the limit (ulimit -n) is " + limitText(files.rlim_cur) +
+           "; raise it, e.g. ulimit -n 1024";
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned pool = std::max(8u, cores > 0 ? cores - 1 : 0);
+  const std::size_t needed = static_cast<std::size_t>(servers) * (pool + 1) + 8;
+  // Start them all at once, as the walkthrough will have them, then let them go.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::vector<std::thread> threads;
+  std::optional<std::string> problem;
+  try {
+    while (threads.size() + 1 < needed) {
+      threads.emplace_back([&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+      });
+    }
+  } catch (const std::system_error& error) {
+    rlimit processes{};
+    getrlimit(RLIMIT_NPROC, &processes);
+    problem = "the walkthrough needs about " + std::to_string(needed) + " threads, but only " +
+              std::to_string(threads.size() + 1) + " could be started (" + error.what() +
+              "; the limit of processes and threads, ulimit -u, is " +
+              limitText(processes.rlim_cur) + ")";
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  for (auto& thread : threads) thread.join();
+  return problem;
+}
+
+// Why a request of the kit failed, from its failure line: when the process has run out of file
+// descriptors, that; else the line itself.
+std::string transportFailure(const std::string& line) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      openFileDescriptors() + 2 >= files.rlim_cur) {
+    return line + " (the process has run out of file descriptors: " +
+           std::to_string(openFileDescriptors()) + " open, limit " + limitText(files.rlim_cur) +
+           ")";
+  }
+  return line;
+}
+
 // Pumps the main queue until `done` holds (or 15 s pass), then a little longer for late events.
 bool waitFor(const std::string& what, const std::function<bool()>& done) {
   const bool ok = platform::RunLoop::runMainUntil(done, 15s);
   if (!ok) say("app", "(gave up waiting for " + what + ")");
   platform::RunLoop::runMainUntil([] { return false; }, 50ms);
   return ok;
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+constexpr std::string_view kRegisterPath = "velmar/v1/token_register";
+
+// The device's registration as the kit log tells it since the log position `launch` (before
+// initialisation).
+struct RegistrationLog {
+  std::size_t tokensFetched = 0;
+  std::optional<std::string> fetchFailure;
+  std::size_t decisions = 0;  // ReportToken decided whether anything changed
+  std::size_t sent = 0;
+  std::size_t answered = 0;
+  std::optional<std::string> lastAnswer;   // success or failure line
+  std::optional<std::string> answerReply;  // the reply or error the kit logged before it
+  std::optional<std::string> lastMissing;  // the kit lacked a field to register
+  bool switchedOff = false;                // the app's push switch is off
+
+  explicit RegistrationLog(std::size_t launch) {
+    std::optional<std::string> reply;
+    for (auto& message : LogPrinter::messages(launch)) {
+      if (startsWith(message, "[Token] 更新CurrentValue - token")) {
+        ++tokensFetched;
+      } else if (startsWith(message, "[Token] Registration token fetch failed")) {
+        fetchFailure = message;
+      } else if (startsWith(message, "[Token] ReportToken 当前的token")) {
+        ++decisions;
+      } else if (startsWith(message, "[Token] ReportToken 当前`isPushEnabled` = false")) {
+        ++decisions;
+        switchedOff = true;
+      } else if (startsWith(message, "[Token] ReportToken 缺少关键参数")) {
+        lastMissing = message.substr(0, message.find('\n'));
+      } else if (startsWith(message, "调用") && message.find(kRegisterPath) < message.find('\n')) {
+        ++sent;
+      } else if (startsWith(message, "json: ") || startsWith(message, "error: ")) {
+        reply = message;
+      } else if (startsWith(message, "[Token] ReportToken success!") ||
+                 startsWith(message, "[Token] ReportToken failure")) {
+        ++answered;
+        lastAnswer = message;
+        answerReply = reply;
+      }
+    }
+  }
+
+  // The registration has run its course: the registration token came (or its fetch failed, or
+  // the device gave no token to fetch it with), the kit decided on each of its two triggers (the
+  // token and the user id), and every registration sent has its answer.
+  bool settled(bool deviceGaveToken) const {
+    if (!deviceGaveToken) return decisions >= 1;
+    if (tokensFetched == 0 && !fetchFailure) return false;
+    return decisions >= (tokensFetched > 0 ? 2u : 1u) && answered >= sent;
+  }
+};
+
+// Why the device is not registered with the backend at `backendURL`, or nothing when it is: the
+// backend took a registration in this run, or the kit sent none because the same fields were
+// registered successfully before (an earlier run's), which it keeps track of.
+std::optional<std::string> registrationProblem(const RegistrationLog& log,
+                                               const std::string& backendURL,
+                                               const std::optional<std::string>& tokenError,
+                                               bool settled) {
+  if (log.lastAnswer && startsWith(*log.lastAnswer, "[Token] ReportToken failure")) {
+    if (log.lastAnswer->find("code = ") != std::string::npos) {
+      return "the push backend at " + backendURL +
+             " refused the device registration: " + *log.lastAnswer +
+             (log.answerReply ? " (its reply: " + log.answerReply->substr(6) + ")" : "") +
+             "; does it expect this production id, key id and secret?";
+    }
+    const std::string failure = transportFailure(*log.lastAnswer);
+    return "the device registration did not reach the push backend at " + backendURL + ": " +
+           failure + (failure == *log.lastAnswer ? " (is it running?)" : "");
+  }
+  if (log.sent > log.answered) {
+    return "the push backend at " + backendURL + " did not answer the device registration " +
+           "within 15 s";
+  }
+  if (tokenError) {
+    return "the device gave no device token (" + *tokenError + "), so the kit cannot register it";
+  }
+  if (log.fetchFailure) {
+    return "the kit got no registration token, so it cannot register the device: " +
+           *log.fetchFailure;
+  }
+  if (log.sent == 0 && log.switchedOff) {
+    return "the app's push switch is off (isPushEnabled = false in this home), so the kit "
+           "registers nothing";
+  }
+  if (!settled) return "the kit did not get a registration token within 15 s";
+  if (log.sent == 0 && log.lastMissing) {
+    return "the kit had no registration token or user id to register: " + *log.lastMissing;
+  }
+  return std::nullopt;
 }
 
 // Writes the host app's main bundle (its Info.json points the kit at the two URLs) and makes it
@@ -224,6 +412,11 @@ platform::Data bytesOf(const std::string& hex) {
 }  // namespace
 
 int runWalkthrough(const WalkthroughOptions& options) {
+  // Its own loopback backend (without --backend) and the failing tracking endpoint.
+  if (auto shortage = resourceShortage(options.backendURL.empty() ? 2 : 1)) {
+    std::cerr << "host-app-push: " << *shortage << std::endl;
+    return 1;
+  }
   // The backend: the one named, or one of our own with a fresh secret.
   std::string secret, backendURL = options.backendURL;
   std::unique_ptr<pushtools::PushBackend> backend;
@@ -278,27 +471,30 @@ int runWalkthrough(const WalkthroughOptions& options) {
       });
 
   title("launch: initialize (live activities supported, debug mode) and the device token");
+  const std::size_t launch = pushkit::OVPushLogger::allLog().size();
   OVPush::initialize(options.productionId, options.keyId, secret, true, true, events);
   waitFor("the device token", [&] { return appDelegate->answered; });
 
   title("user id known: the tracker keeps it until the first activation; the device registers");
-  std::size_t mark = pushkit::OVPushLogger::allLog().size();
   push.updateLUID("player-1001");
-  // A report made before the device token is in says its parameters are missing; the kit reports
-  // again once the token comes, so only the backend's answer ends the wait.
-  waitFor("the registration reply", [&] {
-    return log.count("[Token] ReportToken success!", mark) +
-               log.count("[Token] ReportToken failure", mark) >
-           0;
-  });
-  if (log.count("[Token] ReportToken success!", mark) == 0) {
+  // The kit registers once it has both the registration token and the user id, and again only
+  // when a field changed or the last registration failed: the token fetch may register first
+  // (with a user id kept from an earlier run), and the fields an earlier run registered
+  // successfully are not sent again. So every registration sent since launch is waited for.
+  const bool deviceGaveToken = !appDelegate->tokenError;
+  const bool settled =
+      waitFor("the registration", [&] { return RegistrationLog(launch).settled(deviceGaveToken); });
+  const RegistrationLog registration(launch);
+  if (auto problem =
+          registrationProblem(registration, backendURL, appDelegate->tokenError, settled)) {
     // Nothing after this point means much without a backend that takes the device.
-    std::cerr << "host-app-push: the push backend at " << backendURL
-              << " did not take the device registration: "
-              << log.lastLine("[Token] ReportToken failure", mark).value_or("no answer within 15 s")
-              << " (is it running, with the same production id, key id and secret?)" << std::endl;
+    std::cerr << "host-app-push: " << *problem << std::endl;
     return 1;
   }
+  if (registration.sent == 0) {
+    say("app", "the kit sent no registration: these fields were registered successfully before");
+  }
+  std::size_t mark = pushkit::OVPushLogger::allLog().size();
 
   title("first activation: badge cleared, app start reported, last activity recorded");
   application.setApplicationIconBadgeNumber(3);
@@ -436,7 +632,14 @@ int runWalkthrough(const WalkthroughOptions& options) {
   waitFor("the permission answer", [&] { return granted.has_value(); });
   say("app", std::string("granted: ") + (granted.value_or(false) ? "yes" : "no"));
 
-  const std::size_t refusedTokens = log.count("[Token] pushToStartToken register failure", 0);
+  const std::size_t failedTokens = log.count("[Token] pushToStartToken register failure", 0);
+  // The new user id registered too: its answer decides, like the first one's.
+  waitFor("the last registration's answer", [&] {
+    const RegistrationLog all(launch);
+    return all.answered >= all.sent;
+  });
+  const auto lastRegistration =
+      registrationProblem(RegistrationLog(launch), backendURL, std::nullopt, true);
   if (backend) {
     title("what the backend received");
     for (const auto& r : backend->received()) {
@@ -450,9 +653,17 @@ int runWalkthrough(const WalkthroughOptions& options) {
   useBundle(home, backendURL, trackingURL);  // the app's bundle as later commands expect it
   pushkit::OVPushLogger::setLogAddedHandler(nullptr);
   platform::NotificationCenter::defaultCenter().removeObserver(activations);
-  if (refusedTokens > 0) {
-    std::cerr << "host-app-push: the push backend at " << backendURL << " refused " << refusedTokens
-              << " push-to-start token registration(s)" << std::endl;
+  if (lastRegistration) {
+    std::cerr << "host-app-push: " << *lastRegistration << std::endl;
+    return 1;
+  }
+  if (failedTokens > 0) {
+    // The backend counts any answer as taken: a failure is the request's own, or the kit's.
+    std::cerr << "host-app-push: " << failedTokens
+              << " push-to-start token registration(s) failed, the last: "
+              << transportFailure(
+                     log.lastLine("[Token] pushToStartToken register failure", 0).value_or(""))
+              << std::endl;
     return 1;
   }
   std::cout << "\nwalkthrough done" << std::endl;

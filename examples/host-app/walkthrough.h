@@ -18,8 +18,11 @@ struct WalkthroughOptions {
 
 // Plays the host app against the push backend, printing every analytics event and every kit
 // log line as they come (each stamped with the seconds since the start). Returns the exit status:
-// 1, with a line on stderr, when the backend refused the device's registration or could not be
-// reached, or refused a later request.
+// 1, with a line on stderr saying what failed, when the process has too few file descriptors or
+// threads for it, the device could not be registered (the backend refused it, could not be
+// reached, or the kit had no token to register), or a later request failed. A device whose
+// fields were registered successfully before (an earlier run's) is registered; the kit sends
+// nothing new then.
 int runWalkthrough(const WalkthroughOptions& options);
 
 }  // namespace hostapp

@@ -149,6 +149,19 @@ inline CLI::Validator WholeNumberIn(std::uint64_t low, std::uint64_t high) {
       "", "WHOLE");
 }
 
+// A signed whole number of 64 bits: "--code: 'xyz' is not a whole number".
+inline CLI::Validator WholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::int64_t value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+          return detail::quoted(text) + " is not a whole number";
+        return {};
+      },
+      "", "WHOLE");
+}
+
 // One of `choices`: "--theme: 'blue' is not one of light, dark".
 inline CLI::Validator OneOf(std::vector<std::string> choices) {
   std::string list;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/testing/temp_home.h"
 #include "platform/uikit/ui_device.h"
 
 namespace {
@@ -16,20 +17,12 @@ using platform::Clock;
 
 class TempHome : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("env-test-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-    setenv("PLATFORM_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("PLATFORM_HOME");
-    fs::remove_all(home_);
-  }
   void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST(Clock, ParsesEpochAndISOForms) {

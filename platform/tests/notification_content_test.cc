@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/temp_home.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using platform::UNNotificationAttachment;
 
 TEST(UNNotificationAttachment, AcceptsKnownTypesWithinTheirSize) {
-  const fs::path dir = fs::temp_directory_path() / ("attachments-" + std::to_string(::getpid()));
+  platform::testing::TempHome home;
+  const fs::path dir = home.path() / "attachments";
   fs::create_directories(dir);
   auto makeFile = [&](const std::string& name, std::uintmax_t bytes) {
     std::ofstream(dir / name) << "x";
@@ -53,7 +56,6 @@ TEST(UNNotificationAttachment, AcceptsKnownTypesWithinTheirSize) {
   }
   EXPECT_FALSE(UNNotificationAttachment::attachment("id", platform::URL::fileURLWithPath((dir / "gone.png").string())));
   EXPECT_FALSE(UNNotificationAttachment::attachment("id", *platform::URL::string("http://h/a.png")));
-  fs::remove_all(dir);
 }
 
 TEST(UNNotificationContent, CopiesAreIndependent) {

@@ -7,6 +7,7 @@
 
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -17,15 +18,14 @@ using Step = platform::SQLiteStatement::Step;
 class SQLiteFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = fs::temp_directory_path() / ("sqlite-test-" + std::to_string(::getpid()) + ".db");
+    path_ = home_.path() / "sqlite-test.db";
     auto db = SQLiteDatabase::open(path_, {.readOnly = false, .create = true});
     ASSERT_TRUE(db);
     ASSERT_TRUE(
         db->execute("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x');"
                     "INSERT INTO t VALUES (NULL, NULL);"));
   }
-  void TearDown() override { fs::remove(path_); }
-
+  platform::testing::TempHome home_;
   fs::path path_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/bundle.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -274,7 +275,7 @@ TEST(UILayout, RowsAlignOnTextBaselines) {
 class UIImageLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ui-layout-test-" + std::to_string(::getpid()));
+    folder_ = home_.path();
     fs::create_directories(folder_ / "assets");
     writePNG("wide", 20, 10);
     writePNG("tall", 10, 20);
@@ -285,16 +286,14 @@ class UIImageLayout : public ::testing::Test {
     writePNG("sharp@2x", 24, 12);
     platform::Bundle::setMain(folder_);
   }
-  void TearDown() override {
-    platform::Bundle::setMain(std::nullopt);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { platform::Bundle::setMain(std::nullopt); }
   // A black PNG of `width` by `height` pixels, drawn by the renderer.
   void writePNG(const std::string& name, int width, int height) {
     auto image = render(View(Color::black), {double(width), double(height)}, {});
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->writePNG(folder_ / "assets" / (name + ".png")));
   }
+  platform::testing::TempHome home_;
   fs::path folder_;
 };
 

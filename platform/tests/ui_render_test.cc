@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/bundle.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -59,7 +60,7 @@ void expectProbes(const View& view, Size size, double scale, const std::vector<P
 class UIRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ui-render-test-" + std::to_string(::getpid()));
+    folder_ = home_.path();
     fs::create_directories(folder_ / "assets");
     // Asset files drawn by the renderer itself. A black square in the middle half of a
     // transparent 20 by 20 point canvas, at 1x and 2x.
@@ -74,15 +75,13 @@ class UIRender : public ::testing::Test {
     writePNG("scaled@3x", View(kBlue), {10, 10}, 3);
     platform::Bundle::setMain(folder_);
   }
-  void TearDown() override {
-    platform::Bundle::setMain(std::nullopt);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { platform::Bundle::setMain(std::nullopt); }
   void writePNG(const std::string& name, const View& view, Size size, double scale) {
     auto image = render(view, size, {}, {.scale = scale});
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->writePNG(folder_ / "assets" / (name + ".png")));
   }
+  platform::testing::TempHome home_;
   fs::path folder_;
 };
 

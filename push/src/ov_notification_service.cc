@@ -1,9 +1,14 @@
 #include "OrvantaPushKit/ov_notification_service.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/description.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/oslog/os_log.h"
 #include "platform/urlsession/url_session.h"
@@ -15,15 +20,73 @@ constexpr const char* kAttachmentIdentifier = "attachment";
 constexpr const char* kTemporaryFileName = "pushTemp";
 
 // Says in the system log why the image of a push was not attached (or what looked wrong on the
-// way), so the extension host can show it (grid-push-service --verbose).
-void logImageProblem(const std::string& message) {
+// way), so the extension host can show it (grid-push-service --verbose). A push that has no image
+// by design (a text style) is said at the default level, a fault as an error.
+void logImageProblem(const std::string& message,
+                     platform::OSLogType type = platform::OSLogType::error) {
   platform::OSLog(platform::Bundle::main().bundleIdentifier(), "NotificationService")
-      .log(platform::OSLogType::error, "%{public}s", {message});
+      .log(type, "%{public}s", {message});
 }
 
 std::string describe(const platform::Error& error) {
   return error.localizedDescription() + " (" + error.domain + " " + std::to_string(error.code) +
          ")";
+}
+
+// Why a push of `style` gets no image by its style, read from the "vmr_style" the payload sent:
+// a text style or none at all (`*fault` false), or a value the payload model reads as style 1.
+std::string styleReason(const platform::Dictionary& userInfo, OVPushStyle style, bool* fault) {
+  const platform::Value* sent = userInfo.find(payload::kStyle);
+  const std::string name = std::string("\"") + payload::kStyle + "\"";
+  *fault = sent != nullptr;
+  if (!sent) return "the push has no " + name + ", so it is a text push (style 1)";
+  const std::string* text = sent->asString();
+  if (!text) {
+    return name + " is " + platform::description(*sent) +
+           ", not decimal text, so it is read as style 1 (text)";
+  }
+  std::string_view digits = *text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t raw = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), raw);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      !OVPushStyleFromRaw(raw)) {
+    return name + " '" + *text + "' is not a style from 1 to 5, so it is read as style 1 (text)";
+  }
+  *fault = false;
+  return name + " '" + *text + "' is a text style (style " +
+         std::to_string(static_cast<int>(style)) + ")";
+}
+
+// What is wrong with an attached `file` of attachment `type` as an image, or nothing when it
+// begins as an image of that type does: the signature of PNG, JPEG or GIF data.
+std::optional<std::string> imageContentProblem(const std::string& file, const std::string& type) {
+  struct Signature {
+    const char* type;
+    const char* name;
+    std::string_view bytes[2];
+  };
+  static const Signature kSignatures[] = {
+      {"public.png", "PNG", {std::string_view("\x89PNG\r\n\x1a\n", 8), {}}},
+      {"public.jpeg", "JPEG", {std::string_view("\xff\xd8\xff", 3), {}}},
+      {"com.compuserve.gif", "GIF", {"GIF87a", "GIF89a"}},
+  };
+  const Signature* expected = nullptr;
+  for (const auto& signature : kSignatures) {
+    if (type == signature.type) expected = &signature;
+  }
+  if (!expected) return "is attached as " + type + ", which is not an image type";
+  char head[16] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(head, sizeof head);
+  const std::string_view start(head, static_cast<std::size_t>(in.gcount()));
+  for (std::string_view bytes : expected->bytes) {
+    if (!bytes.empty() && start.substr(0, bytes.size()) == bytes) return std::nullopt;
+  }
+  std::string shown;
+  for (char c : start) shown += c >= 0x20 && c < 0x7f ? c : '.';
+  return std::string("is attached but is not ") + expected->name + " data: it begins \"" + shown +
+         "\"";
 }
 }  // namespace
 
@@ -59,7 +122,8 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
   setContentHandler(std::move(handler));
   auto copy = request.content().mutableCopy();
   setBestAttemptContent(copy);
-  const OVPushData data(copy->userInfo());
+  const platform::Dictionary userInfo = copy->userInfo();
+  const OVPushData data(userInfo);
   handleData(data);
 
   auto content = bestAttemptContent();
@@ -75,6 +139,11 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
     if (!url) logImageProblem("image not attached: '" + *imageURLString + "' is not a URL");
   } else if (imageStyle) {
     logImageProblem("image not attached: the push names no image URL");
+  } else {
+    bool fault = false;
+    const std::string reason = styleReason(userInfo, style, &fault);
+    logImageProblem("image not attached: " + reason,
+                    fault ? platform::OSLogType::error : platform::OSLogType::default_);
   }
   if (!url) {
     deliver();
@@ -91,6 +160,9 @@ void OVNotificationService::didReceive(const platform::UNNotificationRequest& re
       auto attachment = platform::UNNotificationAttachment::attachment(kAttachmentIdentifier, *file,
                                                                        {}, &refusal);
       if (attachment) {
+        if (auto problem = imageContentProblem(file->path(), attachment->type())) {
+          logImageProblem("the image file " + file->path() + " " + *problem);
+        }
         std::lock_guard lock(self->deliveryMutex_);
         auto attachments = content->attachments();
         attachments.push_back(std::move(*attachment));
@@ -125,9 +197,19 @@ void OVNotificationService::downloadFile(const platform::URL& url, DownloadHandl
               return;
             }
             auto http = std::dynamic_pointer_cast<const platform::HTTPURLResponse>(response);
-            if (http && (http->statusCode() < 200 || http->statusCode() > 299)) {
+            const bool failed = http && (http->statusCode() < 200 || http->statusCode() > 299);
+            if (failed) {
               logImageProblem("the image server answered HTTP status " +
                               std::to_string(http->statusCode()) + " for " + url.absoluteString());
+            }
+            // Only a body is written and offered as the image: an empty one is no body.
+            std::error_code sizeError;
+            if (std::filesystem::file_size(location->path(), sizeError) == 0 && !sizeError) {
+              logImageProblem(
+                  "image not attached: " + url.absoluteString() + " came with an empty body" +
+                  (failed ? " (HTTP " + std::to_string(http->statusCode()) + ")" : std::string()));
+              handler(std::nullopt);
+              return;
             }
             // The extension of the URL's full text, so a query after it stays part of it.
             const std::string extension = platform::pathExtension(url.absoluteString());

@@ -8,6 +8,7 @@
 #include "platform/testing/hostile_server.h"
 #include "platform/testing/loopback_server.h"
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ using platform::testing::runProgram;
 class GridPushServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("grid-push-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
     server_.server().Get("/cat.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("png-bytes", "image/png");
     });
@@ -29,7 +28,6 @@ class GridPushServiceTest : public ::testing::Test {
     });
     ASSERT_TRUE(server_.start());
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   platform::testing::ProgramResult run(const std::vector<std::string>& args,
                                        const std::string& input) {
@@ -40,7 +38,8 @@ class GridPushServiceTest : public ::testing::Test {
     return parsed && parsed->asDictionary() ? *parsed->asDictionary() : platform::Dictionary{};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
   platform::testing::LoopbackServer server_;
 };
 
@@ -127,7 +126,10 @@ TEST_F(GridPushServiceTest, BadInputAndOptionsExitTwoWithOneLine) {
       {"time limit too long", {"--time-limit", "3601"}, "{}", "'3601' is not a number of seconds"},
       {"missing time limit", {"--time-limit"}, "{}", "--time-limit"},
       {"two files", {"a.json", "b.json"}, "", "b.json"},
-      {"unreadable file", {"/nonexistent/request.json"}, "", "is not a readable regular file"},
+      {"unreadable file",
+       {(home_ / "missing" / "request.json").string()},
+       "",
+       "is not a readable regular file"},
       {"a FIFO for a file", {(home_ / "fifo").string()}, "", "is not a readable regular file"},
       {"an endless device", {"/dev/zero"}, "", "is not a readable regular file"},
       {"over 1 MB on stdin", {}, std::string(2 << 20, ' '), "over 1 MB"},
@@ -201,6 +203,74 @@ TEST_F(GridPushServiceTest, VerboseSaysWhyTheImageWasNotAttached) {
       {"--verbose", "--time-limit", "0.2"},
       R"({"userInfo":{"vmr_style":"3","vmr_image_url":")" + server_.url("/slow.png") + R"("}})");
   EXPECT_NE(slow.err.find("the time limit of 0.2 s passed"), std::string::npos) << slow.err;
+}
+
+// Under --verbose every push that ends without an image says why, and an attached file that is
+// not an image of its type says so; the delivered content is the same as without --verbose.
+TEST_F(GridPushServiceTest, VerboseSaysWhyNoImageCameAndWhenTheFileIsNoImage) {
+  // The handlers run on the server's threads: each makes its answer there.
+  server_.server().Get("/real.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("\x89PNG\r\n\x1a\n-rest-of-the-image", 26), "image/png");
+  });
+  server_.server().Get("/empty-404.png",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server_.server().Get("/page-404.png", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>not found</html>", "text/html");
+  });
+  server_.server().Get("/fake.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("just some text", "text/plain");
+  });
+  server_.server().Get("/tune.mp3", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ID3-audio", "audio/mpeg");
+  });
+  auto image = [&](const std::string& style, const std::string& path) {
+    return R"({"vmr_style":)" + style + R"(,"vmr_image_url":")" + server_.url(path) + R"("})";
+  };
+  struct Case {
+    const char* name;
+    std::string userInfo;
+    bool attached;
+    std::string says;  // empty: nothing about the image is said
+  };
+  const Case cases[] = {
+      {"style as a number", image("3", "/real.png"), false,
+       R"("vmr_style" is 3, not decimal text, so it is read as style 1 (text))"},
+      {"style out of range", image(R"("9")", "/real.png"), false,
+       R"("vmr_style" '9' is not a style from 1 to 5, so it is read as style 1 (text))"},
+      {"text style", image(R"("2")", "/real.png"), false,
+       R"("vmr_style" '2' is a text style (style 2))"},
+      {"no style", R"({"vmr_image_url":")" + server_.url("/real.png") + R"("})", false,
+       R"(the push has no "vmr_style", so it is a text push (style 1))"},
+      {"404 without a body", image(R"("3")", "/empty-404.png"), false,
+       "image not attached: " + server_.url("/empty-404.png") +
+           " came with an empty body (HTTP 404)"},
+      {"404 page", image(R"("3")", "/page-404.png"), true,
+       "is attached but is not PNG data: it begins \"<html>not found<\""},
+      {"text saved as a PNG", image(R"("3")", "/fake.png"), true,
+       "is attached but is not PNG data: it begins \"just some text\""},
+      {"audio", image(R"("5")", "/tune.mp3"), true,
+       "is attached as public.mp3, which is not an image type"},
+      {"a real PNG", image(R"("3")", "/real.png"), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = R"({"title":"T","userInfo":)" + c.userInfo + "}";
+    auto quiet = run({"--time-limit", "10"}, input);
+    auto verbose = run({"--verbose", "--time-limit", "10"}, input);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    const platform::Dictionary delivered = output(verbose.out);
+    const platform::Value* attachments = delivered.find("attachments");
+    ASSERT_TRUE(attachments && attachments->asArray()) << verbose.out;
+    EXPECT_EQ(attachments->asArray()->size(), c.attached ? 1u : 0u);
+    if (c.says.empty()) {
+      EXPECT_EQ(verbose.err.find("image"), std::string::npos) << verbose.err;
+    } else {
+      EXPECT_NE(verbose.err.find(c.says), std::string::npos) << verbose.err;
+    }
+    EXPECT_EQ(quiet.err, "");
+  }
 }
 
 TEST_F(GridPushServiceTest, HelpDescribesTheProgram) {

@@ -5,6 +5,7 @@
 
 #include "OrvantaPushKit/ov_push_data.h"
 #include "OrvantaPushKit/push_content_extensions.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -249,8 +250,8 @@ TEST(PushContentExtensions, DisturbTypeReads) {
 
 TEST(PushContentExtensions, SetImageURLAppendsAcceptedFilesInOrder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("push-ext-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  platform::testing::TempHome home;
+  const fs::path& dir = home.path();
   for (const char* name : {"a.png", "b.JPG", "c.txt"}) std::ofstream(dir / name) << "img";
 
   platform::UNMutableNotificationContent content;
@@ -264,7 +265,6 @@ TEST(PushContentExtensions, SetImageURLAppendsAcceptedFilesInOrder) {
   EXPECT_EQ(content.attachments()[0].type(), "public.png");
   EXPECT_EQ(content.attachments()[1].identifier(), "second");
   EXPECT_EQ(content.attachments()[1].type(), "public.jpeg");
-  fs::remove_all(dir);
 }
 
 }  // namespace

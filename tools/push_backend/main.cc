@@ -38,7 +38,7 @@ int main(int argc, char** argv) try {
                  "$PLATFORM_HOME/PushBackend/secret\n(made on first use and read by host-app-push "
                  "too); it is never printed.\n"
                  "Exit status: 0 stopped by a signal, 1 failed, 2 bad usage.");
-  app.add_option("--port", port, "port to listen on, 1 to 65535 (default 0: any free port)")
+  app.add_option("--port", port, "port to listen on, 0 to 65535 (default 0: any free port)")
       ->check(cli::PortNumber(/*allowAny=*/true));
   app.add_option("--production-id", credentials.productionId,
                  "expected \"production-id\" header (default demo-production)")
@@ -46,7 +46,8 @@ int main(int argc, char** argv) try {
   app.add_option("--key-id", credentials.keyId,
                  "expected \"velmar-api-key\" header (default demo-key)")
       ->check(cli::NotEmpty());
-  app.add_option("--code", code, "\"code\" answered to registrations (default 0: success)");
+  app.add_option("--code", code, "\"code\" answered to registrations (default 0: success)")
+      ->check(cli::WholeNumber());
   if (auto status = cli::parse(app, argc, argv)) return *status;
   std::string source, problem;
   auto secret = pushtools::sharedSecret(source, problem);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Case {
 
 class ToolCommandLines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("tool-command-lines-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   // Runs `program` with every case's arguments and checks its status and text.
   void check(const std::string& program, const std::vector<Case>& cases) {
     for (const auto& c : cases) {
@@ -46,7 +41,8 @@ class ToolCommandLines : public ::testing::Test {
     }
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(ToolCommandLines, LoopbackPushBackend) {
@@ -57,9 +53,11 @@ TEST_F(ToolCommandLines, LoopbackPushBackend) {
             {{"--port", "-5"}, 2, "--port: '-5' is not a port number"},
             {{"--port"}, 2, "--port"},
             {{"--production-id", ""}, 2, "--production-id: a value is needed"},
-            {{"--code", "x"}, 2, "--code"},
+            {{"--code", "xyz"}, 2, "--code: 'xyz' is not a whole number"},
+            {{"--code", "1e3"}, 2, "--code: '1e3' is not a whole number"},
             {{"--secret", "s"}, 2, "--secret"},
             {{"--help"}, 0, "PushBackend/secret"},
+            {{"--help"}, 0, "port to listen on, 0 to 65535 (default 0: any free port)"},
             {{"--version"}, 0, "loopback-push-backend 1."},
         });
 }
@@ -88,6 +86,7 @@ TEST_F(ToolCommandLines, LoopbackFileServer) {
             {{"--root", "/dev/null"}, 2, "'/dev/null' is not a folder"},
             {{"--root", home_.string(), "extra"}, 2, "extra"},
             {{"--help"}, 0, "/slow/NAME"},
+            {{"--version"}, 0, "loopback-file-server 1."},
         });
 }
 
@@ -100,6 +99,7 @@ TEST_F(ToolCommandLines, MakePNG) {
             {{"2000"}, 2, "OUT.png is required"},
             {{"2000", "x.png", "y.png"}, 2, "y.png"},
             {{"--help"}, 0, "BYTES"},
+            {{"--version"}, 0, "make-png 1."},
         });
   EXPECT_FALSE(fs::exists("x.png"));
 }
@@ -109,6 +109,7 @@ TEST_F(ToolCommandLines, HostileHTTPServer) {
                                     {{"--port", "1"}, 2, "--port"},
                                     {{"now"}, 2, "now"},
                                     {{"--help"}, 0, "/huge-length/NAME"},
+                                    {{"--version"}, 0, "hostile-http-server 1."},
                                 });
 }
 
@@ -121,6 +122,7 @@ TEST_F(ToolCommandLines, HostAppBaseKit) {
             {{"http://a/", "http://b/"}, 2, "http://b/"},
             {{"--verbose"}, 2, "--verbose"},
             {{"--help"}, 0, "--watch-network"},
+            {{"--version"}, 0, "host-app-base-kit 1."},
         });
 }
 

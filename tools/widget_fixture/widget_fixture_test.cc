@@ -13,6 +13,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/time_zone.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 
 class FixtureProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("fixture-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Exit status of the program with `arguments` (run by `runner`, if any), its output
   // discarded.
   static int run(const std::string& arguments, const std::string& runner = "") {
@@ -48,7 +43,8 @@ class FixtureProgram : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  platform::testing::TempHome home_;
+  const fs::path& dir_ = home_.path();
 };
 
 TEST_F(FixtureProgram, BadInputExitsWithTwo) {
@@ -113,8 +109,8 @@ TEST_F(FixtureProgram, AFIFOInPlaceOfARecordFileFailsRatherThanWaitsForAReader) 
 }
 
 TEST(GameDatabaseWriter, KeepsNullsAndTexts) {
-  const fs::path path =
-      fs::temp_directory_path() / ("writer-" + std::to_string(::getpid()) + ".db");
+  platform::testing::TempHome home;
+  const fs::path path = home.path() / "writer.db";
   auto writer = fixtures::GameDatabaseWriter::create(path);
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->insert(
@@ -132,7 +128,6 @@ TEST(GameDatabaseWriter, KeepsNullsAndTexts) {
   EXPECT_EQ(rows->columnInt(1), 15);
   EXPECT_EQ(rows->columnInt64(2), -5);
   EXPECT_EQ(rows->step(), platform::SQLiteStatement::Step::done);
-  fs::remove(path);
 }
 
 }  // namespace

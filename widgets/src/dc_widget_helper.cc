@@ -1,14 +1,18 @@
 #include "dc_widget_helper.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "calendar_extensions.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/oslog/os_log.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 #include "widget_helper.h"
@@ -81,20 +85,46 @@ DCDayInfo emptySlot() { return DCDayInfo{}; }
 // The longest text the month's query reads or computes: a `dcDate` is ten characters.
 constexpr std::size_t kMaximumValueBytes = 1 << 20;
 
+// Says, as the record files' reader does, why the game database gave no month (or only part
+// of it): the widget is drawn all the same, and whoever runs it (the widget host) learns why.
+void logUnreadable(const std::filesystem::path& path, const std::string& why,
+                   const char* drawn = "the month is drawn without its games") {
+  platform::OSLog(platform::Bundle::main().bundleIdentifier(), "DCWidgetHelper")
+      .log(platform::OSLogType::error, "%{public}s %{public}s; %{public}s",
+           {path.string(), why, drawn});
+}
+
+// Whether the connection's last failure was a lock the main app held past the busy timeout:
+// the app writing, which leaves the month empty by design and is no fault of the file.
+bool failedOnLock(const platform::SQLiteDatabase& database) {
+  const int code = sqlite3_errcode(database.handle());
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 // Merges the month's rows read through one connection into `states`. True when a read-only
 // connection stopped at a journal that only a read-write connection may roll back.
 bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::int64_t> window,
                std::int64_t year, std::int64_t month, bool readOnly,
                std::map<std::string, std::int32_t>& states) {
+  std::string error;
   auto database = platform::SQLiteDatabase::open(
-      path, {.readOnly = readOnly, .busyTimeout = DCWidgetHelper::databaseBusyTimeout});
-  if (!database) return false;
+      path, {.readOnly = readOnly, .busyTimeout = DCWidgetHelper::databaseBusyTimeout}, &error);
+  if (!database) {
+    logUnreadable(path, "cannot be opened as the game database: " + error);
+    return false;
+  }
   // The file comes from the main app: a view or trigger named like its table could run a
   // query that never ends, and a computed column could build a value of a gigabyte per row.
   database->allowOnlyTableReads();
   database->limitValueLength(kMaximumValueBytes);
-  auto statement = database->prepare(DCWidgetHelper::monthQuery);
-  if (!statement) return readOnly && database->failedOnHotJournal();
+  auto statement = database->prepare(DCWidgetHelper::monthQuery, &error);
+  if (!statement) {
+    if (readOnly && database->failedOnHotJournal()) return true;
+    if (!failedOnLock(*database)) {
+      logUnreadable(path, "cannot be read as the game database: " + error);
+    }
+    return false;
+  }
   if (!statement->bindInt64(1, window.first) || !statement->bindInt64(2, window.second)) {
     return false;
   }
@@ -107,8 +137,13 @@ bool readMonth(const std::filesystem::path& path, std::pair<std::int64_t, std::i
     if (!parsed || parsed->year != year || parsed->month != month) continue;
     merge(states, *date, state);
   }
-  return step == platform::SQLiteStatement::Step::error && readOnly &&
-         database->failedOnHotJournal();
+  if (step != platform::SQLiteStatement::Step::error) return false;
+  if (readOnly && database->failedOnHotJournal()) return true;
+  if (!failedOnLock(*database)) {
+    logUnreadable(path, "could not be read to the end: " + database->errorMessage(),
+                  "the month is drawn from the games read before");
+  }
+  return false;
 }
 
 }  // namespace

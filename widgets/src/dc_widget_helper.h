@@ -45,7 +45,9 @@ class DCWidgetHelper {
   // operation lies in the month's local time window and whose date names that year and month.
   // Rows of one date merge: a win beats everything, then state 25, else the first row stays.
   // Empty when the container, the database or the query fails; a failure part-way through
-  // the rows keeps the rows read so far. The database is only read, except that a journal a
+  // the rows keeps the rows read so far. A file that cannot be opened or read as the game
+  // database is logged as an error with SQLite's reason; the app's lock past the busy timeout is
+  // not. The database is only read, except that a journal a
   // main app stopped mid-transaction left behind is rolled back first.
   static std::map<std::string, std::int32_t> loadMonthStates(std::int64_t year, std::int64_t month);
 

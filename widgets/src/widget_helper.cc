@@ -1,6 +1,12 @@
 #include "widget_helper.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GridWidgets/widget_settings.h"
@@ -74,6 +80,64 @@ unsigned scanHexPair(const char32_t* pair, unsigned start) {
   return any ? value : start;
 }
 
+// The numbers of JSON `text` (outside its strings) that no double holds, as [start, end) ranges.
+std::vector<std::pair<std::size_t, std::size_t>> numbersOutOfRange(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                               std::strchr("+-.eE", text[i]) != nullptr)) {
+      ++i;
+    }
+    const std::string number(text.substr(start, i - start));
+    errno = 0;
+    const double value = std::strtod(number.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(value)) out.emplace_back(start, i);
+  }
+  return out;
+}
+
+// Why JSON `text` that the reader refused cannot be read: a number too large for any double
+// (when the text reads once such numbers are set aside), else that it is no valid JSON.
+std::string jsonProblem(std::string_view text) {
+  const auto huge = numbersOutOfRange(text);
+  if (!huge.empty()) {
+    std::string replaced;
+    std::size_t at = 0;
+    for (const auto& [start, end] : huge) {
+      replaced.append(text.substr(at, start - at));
+      replaced += '0';
+      at = end;
+    }
+    replaced.append(text.substr(at));
+    if (platform::JSONSerialization::jsonObject(replaced)) {
+      const auto [start, end] = huge.front();
+      const std::string_view number = text.substr(start, end - start);
+      const std::string shown = number.size() <= 24
+                                    ? std::string(number)
+                                    : std::string(number.substr(0, 12)) + "..." +
+                                          std::string(number.substr(number.size() - 4));
+      std::size_t digits = 0;
+      for (char c : number) digits += std::isdigit(static_cast<unsigned char>(c)) ? 1 : 0;
+      return "is valid JSON but holds the number " + shown + " (" + std::to_string(digits) +
+             " digits), too large to be read as a number";
+    }
+  }
+  return "is not valid JSON";
+}
+
 bool isDark(const platform::Value* value, std::initializer_list<std::string_view> darkNames) {
   for (auto name : darkNames) {
     if (*value->asString() == name) return true;
@@ -105,9 +169,9 @@ std::optional<platform::Dictionary> WidgetHelper::readJSONFile(std::string_view 
   // endless device fill its memory.
   auto data = files.contents(url.path(), kMaximumRecordFileBytes);
   if (!data) return unusable("is not a readable regular file of at most 4 MB");
-  auto parsed = platform::JSONSerialization::jsonObject(
-      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-  if (!parsed) return unusable("is not valid JSON");
+  const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+  auto parsed = platform::JSONSerialization::jsonObject(text);
+  if (!parsed) return unusable(jsonProblem(text).c_str());
   if (!parsed->asDictionary()) return unusable("is not a JSON object");
   return std::move(*parsed->asDictionary());
 }

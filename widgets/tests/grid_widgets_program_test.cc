@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "GridWidgets/widget_settings.h"
 #include "platform/foundation/json.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/testing/subprocess.h"
 #include "widget_test_support.h"
 
@@ -186,7 +188,8 @@ TEST_F(Program, BadInputGetsOneLineAndExitTwo) {
       {{"render", "DCWidget", "--out"}, "--out"},
       {{"render", "DCWidget", "--out", "x.jpg"}, "--out: 'x.jpg' is not a .png file name"},
       {{"render", "DCWidget", "--out", (home_ / "folder.png").string()}, "is not a regular file"},
-      {{"render", "DCWidget", "--out", "/nonexistent/x.png"}, "the folder of '/nonexistent/x.png'"},
+      {{"render", "DCWidget", "--out", (home_ / "missing" / "x.png").string()},
+       "the folder of '" + (home_ / "missing" / "x.png").string() + "'"},
       {{"render", "DCWidget", "--out", "x.png", "--scale", "9"},
        "--scale: '9' is not a number above 0 and at most 4"},
       {{"render", "DCWidget", "--out", "x.png", "--scale", "two"},
@@ -246,6 +249,59 @@ TEST_F(Program, BrokenFilesAndOddSizesAreWarningsAndTheWidgetIsDrawn) {
         << result.err;
     EXPECT_EQ(result.err.find("not a size of the medium family") != std::string::npos,
               c.sizeWarning)
+        << result.err;
+  }
+}
+
+// A damaged game database or record file is a warning naming the file and what is wrong with
+// it, and the widget is drawn all the same.
+TEST_F(Program, DamagedInputFilesAreWarningsThatSayWhatIsWrong) {
+  std::string randomBytes;
+  for (unsigned i = 0, x = 12345; i < 8192; ++i, x = x * 1103515245 + 12345) {
+    randomBytes += static_cast<char>(x >> 16);
+  }
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::function<void()> damage;
+    std::string says;  // after "warning: <the file's path> "
+    const char* file = "Sudoku.db";
+  };
+  const Case cases[] = {
+      {"text for a database", "DCWidget", [&] { writeFile("Sudoku.db", std::string(2000, 'x')); },
+       "cannot be read as the game database: file is not a database; the month is drawn "
+       "without its games"},
+      {"random bytes for a database", "DCWidget", [&] { writeFile("Sudoku.db", randomBytes); },
+       "cannot be read as the game database: file is not a database"},
+      {"a folder for a database", "DCWidget", [&] { fs::create_directories(databasePath()); },
+       "cannot be opened as the game database: "},
+      {"a database without the games", "DCWidget",
+       [&] {
+         auto db =
+             platform::SQLiteDatabase::open(databasePath(), {.readOnly = false, .create = true});
+         ASSERT_TRUE(db && db->execute("CREATE TABLE other (x INTEGER)"));
+       },
+       "cannot be read as the game database: no such table: sudokuGame"},
+      {"a streak of 400 digits", "StreakWidget",
+       [&] {
+         writeFile("operationRecord.json",
+                   R"({"currentStreakDays":1)" + std::string(399, '0') + "}");
+       },
+       "is valid JSON but holds the number 100000000000...0000 (400 digits), too large to be "
+       "read as a number; drawn from defaults",
+       "operationRecord.json"},
+      {"broken JSON", "StreakWidget", [&] { writeFile("operationRecord.json", "{broken"); },
+       "is not valid JSON; drawn from defaults", "operationRecord.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    c.damage();
+    const auto result = run({"timeline", c.kind});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(platform::JSONSerialization::jsonObject(result.out)) << result.out;
+    EXPECT_NE(result.err.find("warning: " + (documents_ / c.file).string() + " " + c.says),
+              std::string::npos)
         << result.err;
   }
 }

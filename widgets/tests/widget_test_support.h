@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "platform/foundation/locale.h"
 #include "platform/foundation/time_zone.h"
 #include "platform/oslog/os_log.h"
+#include "platform/testing/temp_home.h"
 
 namespace widgets::testing {
 
@@ -26,11 +27,7 @@ namespace fs = std::filesystem;
 class WidgetEnvironment : public ::testing::Test {
  public:  // table cases reach the helpers through lambdas
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    home_ = fs::temp_directory_path() /
-            ("widgets-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(home_);
-    setenv("PLATFORM_HOME", home_.c_str(), 1);
+    home_ = temp_.emplace().path();
     documents_ = home_ / "AppGroups" / std::string(appGroupIdentifier) / "Library" / "Document";
     fs::create_directories(documents_);
     platform::DeviceProfile::setCurrent(platform::DeviceProfile{});
@@ -41,9 +38,7 @@ class WidgetEnvironment : public ::testing::Test {
     platform::TimeZone::setCurrent(std::nullopt);
     platform::Locale::setCurrent(std::nullopt);
     platform::DeviceProfile::setCurrent(std::nullopt);
-    platform::OSLog::flush();  // what the helpers logged is written before the home goes
-    unsetenv("PLATFORM_HOME");
-    fs::remove_all(home_);
+    temp_.reset();
   }
 
   // A fresh home for the next case of a table.
@@ -81,6 +76,7 @@ class WidgetEnvironment : public ::testing::Test {
   void removeContainer() { fs::remove_all(home_ / "AppGroups"); }
   fs::path databasePath() const { return documents_ / "Sudoku.db"; }
 
+  std::optional<platform::testing::TempHome> temp_;
   fs::path home_;
   fs::path documents_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 class DebugScreenCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("debug-screen-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   platform::testing::ProgramResult run(const std::vector<std::string>& args) {
     return platform::testing::runProgram(
         HOST_APP_PUSH, args, "",
@@ -41,7 +35,8 @@ class DebugScreenCommand : public ::testing::Test {
     return {be(16), be(20)};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(DebugScreenCommand, DrawsThePendingListOrSaysWhyNot) {
@@ -55,7 +50,8 @@ TEST_F(DebugScreenCommand, DrawsThePendingListOrSaysWhyNot) {
   EXPECT_NE(drawn.out.find("1 pending request"), std::string::npos) << drawn.out;
   EXPECT_EQ(pngSize(png), (std::pair<std::uint32_t, std::uint32_t>{1179, 2556}));
 
-  auto folder = run({"debug-screen", "--out", home_.string()});
+  fs::create_directories(home_ / "folder.png");
+  auto folder = run({"debug-screen", "--out", (home_ / "folder.png").string()});
   EXPECT_EQ(folder.exitCode, 2);
   EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;
   EXPECT_EQ(run({"debug-screen"}).exitCode, 2);

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/json.h"
 #include "platform/testing/subprocess.h"
+#include "platform/testing/temp_home.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ using platform::testing::runProgram;
 
 class HostAppPushTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("host-app-push-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   platform::testing::ProgramResult run(const std::vector<std::string>& args) {
     return runProgram(
         HOST_APP_PUSH, args, "",
@@ -44,7 +38,8 @@ class HostAppPushTest : public ::testing::Test {
     return parsed && parsed->asArray() ? *parsed->asArray() : platform::Array{};
   }
 
-  fs::path home_;
+  platform::testing::TempHome temp_;
+  const fs::path& home_ = temp_.path();
 };
 
 TEST_F(HostAppPushTest, BadDefinitionsScheduleNothingAndSayWhy) {
@@ -139,11 +134,22 @@ TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {
 }
 
 TEST_F(HostAppPushTest, BadCommandLinesExitTwoNamingTheProblem) {
+  const std::string file = write("a-file", "not a folder").string();
+  const std::string missing = (home_ / "missing").string();
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
+      {{"--home", file, "pending"}, "--home: '" + file + "' is not a folder"},
+      {{"--home", file}, "--home: '" + file + "' is not a folder"},
+      {{"--home", file + "/home", "schedule", file},
+       "--home: '" + file + "/home' cannot be reached: Not a directory"},
+      {{"--home", missing, "pending"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "remove", "x"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "prune"}, "--home: '" + missing + "' does not exist"},
+      {{"--home", missing, "debug-screen", "--out", file + ".png"}, "does not exist"},
+      {{"debug-screen", "--out", "x.jpg"}, "--out: 'x.jpg' is not a .png file name"},
       {{"--backend", "not a url"}, "--backend: 'not a url' is not an http(s) URL"},
       {{"--backend", "ftp://127.0.0.1/"}, "--backend: 'ftp://127.0.0.1/' is not an http(s) URL"},
       {{"--backend"}, "--backend"},
@@ -162,6 +168,7 @@ TEST_F(HostAppPushTest, BadCommandLinesExitTwoNamingTheProblem) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
+  EXPECT_FALSE(fs::exists(missing));
   for (const char* flag : {"--help", "--version"}) {
     auto result = run({flag});
     EXPECT_EQ(result.exitCode, 0) << flag;
@@ -209,9 +216,11 @@ class BackendProgram {
 
 // The host app and the backend program work together on their defaults: the same identifiers and
 // the secret both keep under the simulator home. A backend that refuses the host app (other
-// identifiers) or is not there ends the walkthrough with exit status 1 and a line saying so.
+// identifiers) or is not there ends the walkthrough with exit status 1 and a line saying which;
+// the next walkthrough in that home works again (the kit registers the device afresh after a
+// failed registration, from its token fetch or its user-id update, whichever comes first).
 TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot) {
-  {
+  auto walkThroughWithDefaults = [&] {
     BackendProgram backend(home_, {});
     ASSERT_EQ(backend.url().rfind("http://127.0.0.1:", 0), 0u) << backend.url();
     auto result =
@@ -220,7 +229,8 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("[Token] ReportToken success!"), std::string::npos);
     EXPECT_NE(result.out.find("walkthrough done"), std::string::npos);
-  }
+  };
+  walkThroughWithDefaults();
   struct Case {
     const char* name;
     std::vector<std::string> backendArgs;  // empty: no backend at all
@@ -229,9 +239,11 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
   const Case cases[] = {
       {"refusing",
        {"--key-id", "another-key"},
-       "did not take the device registration: [Token] "
-       "ReportToken failure"},
-      {"absent", {}, "did not take the device registration: [Token] ReportToken failure"},
+       "refused the device registration: [Token] ReportToken failure: code = 4001! (its reply: "},
+      {"absent",
+       {},
+       "the device registration did not reach the push backend at http://127.0.0.1:9/: "
+       "[Token] ReportToken failure: Could not connect to the server.! (is it running?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +260,17 @@ TEST_F(HostAppPushTest, WorksWithTheBackendProgramOnDefaultsAndSaysWhenItCannot)
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("walkthrough done"), std::string::npos);
   }
+  walkThroughWithDefaults();
+}
+
+// Too few file descriptors for the walkthrough are named as such, before anything is sent.
+TEST_F(HostAppPushTest, AShortageOfFileDescriptorsIsNamed) {
+  auto result = runProgram("/bin/sh", {"-c", std::string("ulimit -n 20 && exec ") + HOST_APP_PUSH},
+                           "", {"PLATFORM_HOME=" + home_.string(), "TZ=UTC"}, 60);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("file descriptors, but the limit (ulimit -n) is 20"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("velmar/v1/token_register"), std::string::npos);
 }
 
 }  // namespace

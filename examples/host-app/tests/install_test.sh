@@ -53,6 +53,7 @@ configure_and_build host-app "$hostapp"
 configure_and_build header-check "$headercheck" -DORVANTA_PREFIX="$prefix"
 
 export PLATFORM_HOME="$work/home"
+mkdir -p "$PLATFORM_HOME"
 export PLATFORM_NOW=2026-03-27T10:00:00Z
 export TZ=UTC
 # run PROGRAM ARGS...: the program must succeed.

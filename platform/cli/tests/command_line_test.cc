@@ -26,11 +26,13 @@ Outcome parseWith(std::vector<std::string> args) {
   double limit = 30;
   std::uint64_t rows = 0;
   std::string theme = "light";
+  long long code = 0;
   app.add_option("--port", port, "port to listen on, 1 to 65535")->check(cli::PortNumber());
   app.add_option("--time-limit", limit, "seconds, above 0 and at most 3600")
       ->check(cli::NumberIn(0, 3600, "seconds"));
   app.add_option("--rows", rows, "rows")->check(cli::WholeNumberIn(0, 100));
   app.add_option("--theme", theme, "theme")->check(cli::OneOf({"light", "dark"}));
+  app.add_option("--code", code, "code")->check(cli::WholeNumber());
   std::vector<const char*> argv{"demo"};
   for (const auto& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out, err;
@@ -64,6 +66,9 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndTheValueWithStatus2) {
       {{"--rows", "101"}, "--rows: '101' is not a whole number from 0 to 100"},
       {{"--rows", "1.5"}, "--rows: '1.5' is not a whole number from 0 to 100"},
       {{"--theme", "blue"}, "--theme: 'blue' is not one of light, dark"},
+      {{"--code", "xyz"}, "--code: 'xyz' is not a whole number"},
+      {{"--code", "9223372036854775808"}, "--code: '9223372036854775808' is not a whole number"},
+      {{"--code", "1.0"}, "--code: '1.0' is not a whole number"},
       {{"--port"}, "--port"},
       {{"--colour", "red"}, "--colour"},
       {{"extra"}, "extra"},
@@ -102,7 +107,8 @@ TEST(CommandLine, GoodValuesGoOn) {
            {},
            {"--port", "65535"},
            {"--time-limit", "0.5", "--rows", "0", "--theme", "dark"},
-           {"--time-limit=3600", "--rows=100"}}) {
+           {"--time-limit=3600", "--rows=100"},
+           {"--code", "-9223372036854775808"}}) {
     auto outcome = parseWith(args);
     EXPECT_EQ(outcome.status, std::nullopt) << outcome.err;
   }
