@@ -212,6 +212,6 @@ awk -F'\t' '
   }
   {
     ratio = $3 > 0 ? $2 / $3 : 0
-    verdict = ratio <= $5 ? "" : "  (over target)"
+    verdict = $5 == "-" ? "  (reference, no target)" : ratio <= $5 ? "" : "  (over target)"
     printf "%-52s %s %s %7.3f %7.2f  %s%s\n", $1, timing($2, $4, $7), timing($3, $4, $8), ratio, $5, $6, verdict
   }' "$RESULTS"
