@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/calendar_impl.h"
 #include "platform/foundation/environment.h"
 
 namespace platform {
@@ -31,9 +32,10 @@ std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
 
 std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
   if (identifier.empty()) return std::nullopt;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-      icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
-  if (!zone) return std::nullopt;
+  const auto zone =
+      madeByICU(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                    icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))),
+                "ICU could not allocate a time zone");
   auto id = knownIdentifier(*zone);
   if (!id) return std::nullopt;
   return TimeZone(std::move(*id));
@@ -59,11 +61,10 @@ TimeZone TimeZone::current() {
   std::unique_ptr<icu::TimeZone> host;
   {
     std::lock_guard lock(gHostDetectionMutex);
-    host.reset(icu::TimeZone::detectHostTimeZone());
+    host = madeByICU(icu::TimeZone::detectHostTimeZone(),
+                     "ICU could not allocate the host's time zone");
   }
-  if (host) {
-    if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
-  }
+  if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
   return gmt();
 }
 

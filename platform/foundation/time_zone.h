@@ -11,7 +11,8 @@ namespace platform {
 // between threads. current() and setCurrent() are safe from any thread.
 class TimeZone {
  public:
-  // The zone named `identifier`, or nothing when the identifier is unknown.
+  // The zone named `identifier`, or nothing when the identifier is unknown. Throws std::bad_alloc
+  // (what() says why) when ICU cannot allocate the zone, as current() does.
   static std::optional<TimeZone> named(std::string_view identifier);
   // "GMT".
   static TimeZone gmt();
