@@ -15,9 +15,6 @@ namespace {
 
 std::mutex gMutex;
 std::optional<std::string> gOverride;
-// ICU's host-zone detection (tzset, the zone file's link) fills static buffers of its own: one
-// thread at a time.
-std::mutex gHostDetectionMutex;
 
 std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
   if (zone == icu::TimeZone::getUnknown()) return std::nullopt;
@@ -58,12 +55,10 @@ TimeZone TimeZone::current() {
     if (text.front() == ':') text.remove_prefix(1);
     if (auto zone = named(text)) return *zone;
   }
-  std::unique_ptr<icu::TimeZone> host;
-  {
-    std::lock_guard lock(gHostDetectionMutex);
-    host = madeByICU(icu::TimeZone::detectHostTimeZone(),
-                     "ICU could not allocate the host's time zone");
-  }
+  // ICU's default zone: the host's, detected once by ICU under its own lock. Detecting it here as
+  // well would run ICU's detection, which fills static buffers, beside ICU's own.
+  const auto host =
+      madeByICU(icu::TimeZone::createDefault(), "ICU could not allocate the host's time zone");
   if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
   return gmt();
 }
