@@ -139,7 +139,14 @@ TEST(ICUMemory, PoolWorkThatRunsOutOfMemoryIsLogged) {
     gFailing = false;
     next = true;
   });
-  for (int i = 0; i < 10000 && !next; ++i) std::this_thread::sleep_for(1ms);
+  // The strand may go on with the next work before the pool has logged why the first one ended.
+  const auto loggedCount = [&] {
+    std::lock_guard lock(mutex);
+    return logged.size();
+  };
+  for (int i = 0; i < 10000 && (!next || loggedCount() == 0); ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
   gFailing = false;
   platform::OSLog::setCaptureHook(nullptr);
   EXPECT_TRUE(next);
