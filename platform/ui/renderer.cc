@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include "platform/ui/image_asset.h"
@@ -139,8 +141,22 @@ class Painter {
   detail::TextEngine text_;
 };
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+// Where cairo's PNG stream goes, and what stopped it.
+struct PNGSink {
+  std::string data;
+  std::exception_ptr error;
+};
+
+// cairo's write callback. No exception may pass back through cairo: one (out of memory) ends the
+// stream with a write error and is thrown again once cairo has returned.
+cairo_status_t appendToSink(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<PNGSink*>(closure);
+  try {
+    sink->data.append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    sink->error = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -189,9 +205,10 @@ bool RenderedImage::writePNG(const std::filesystem::path& path) const {
 }
 
 std::string RenderedImage::pngData() const {
-  std::string data;
-  if (surface_) cairo_surface_write_to_png_stream(surface_, appendToString, &data);
-  return data;
+  PNGSink sink;
+  if (surface_) cairo_surface_write_to_png_stream(surface_, appendToSink, &sink);
+  if (sink.error) std::rethrow_exception(sink.error);
+  return std::move(sink.data);
 }
 
 std::optional<RenderedImage> render(const LayoutTree& tree, const RenderOptions& options) {
