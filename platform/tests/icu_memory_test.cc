@@ -76,7 +76,8 @@ TEST(ICUMemory, OperationsSayWhyInsteadOfUsingWhatICUDidNotMake) {
     std::function<void()> operation;
   };
   const Case cases[] = {
-      {"gregorian calendar", [] { platform::Calendar(platform::Calendar::Identifier::gregorian); }},
+      {"gregorian calendar",
+       [] { platform::Calendar calendar(platform::Calendar::Identifier::gregorian); }},
       {"current calendar", [] { platform::Calendar::current(); }},
       {"copy of a calendar", [&] { platform::Calendar copy(made); }},
       {"next matching date",
@@ -134,7 +135,7 @@ TEST(ICUMemory, PoolWorkThatRunsOutOfMemoryIsLogged) {
   std::atomic<bool> next{false};
   auto queue = platform::DispatchQueue::makeSerial("test.icu-memory");
   gFailing = true;
-  queue->async([] { platform::Calendar(platform::Calendar::Identifier::gregorian); });
+  queue->async([] { platform::Calendar calendar(platform::Calendar::Identifier::gregorian); });
   queue->async([&] {
     gFailing = false;
     next = true;
