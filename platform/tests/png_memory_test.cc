@@ -10,6 +10,14 @@
 
 #include "platform/ui/ui.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define PNG_MEMORY_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PNG_MEMORY_TEST_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
 
 // While set, allocations through operator new on this thread fail.
@@ -17,6 +25,8 @@ thread_local bool tFailing = false;
 
 }  // namespace
 
+#ifndef PNG_MEMORY_TEST_UNDER_TSAN
+// ThreadSanitizer's runtime brings its own allocation functions, which cannot be replaced.
 void* operator new(std::size_t size) {
   if (tFailing) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -24,10 +34,14 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#endif
 
 namespace {
 
 TEST(PNGData, RunningOutOfMemoryIsThrownAfterCairoReturns) {
+#ifdef PNG_MEMORY_TEST_UNDER_TSAN
+  GTEST_SKIP() << "the allocation functions cannot be replaced under ThreadSanitizer";
+#endif
   platform::ui::LayoutTree tree;
   tree.size = {40, 30};
   tree.root.frame = {0, 0, 40, 30};
