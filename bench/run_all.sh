@@ -266,7 +266,7 @@ awk -F'\t' '
   }
   {
     ratio = $3 > 0 ? $2 / $3 : 0
-    verdict = $5 == "-" || ratio <= $5 ? "" : "  (over target)"
+    verdict = $5 == "-" ? "  (reference, no target)" : ratio <= $5 ? "" : "  (over target)"
     target = $5 == "-" ? "      -" : sprintf("%7.2f", $5)
     printf "%-*s %s %s %7.3f %s  %s%s\n", width, $1, timing($2, $4, $7), timing($3, $4, $8), ratio,
       target, $6, verdict

@@ -1,6 +1,7 @@
 // Base kit serial task queue and network monitor, each against a bare anchor:
-//   - tasks through AsyncTaskSerialQueue, each completing on another thread, vs. a bare
-//     mutex + deque hand-off running the same tasks the same way;
+//   - tasks through AsyncTaskSerialQueue, each completing on another thread, vs. a mutex + deque
+//     hand-off running the same tasks the same way and making the same identifier per task (a
+//     random UUID text); the hand-off without identifiers is reported beside it, with no target;
 //   - a path update to the published change event vs. the two bare main-queue hops it needs.
 // Appends result rows (name, ours, anchor, unit, target ratio, anchor) to --results FILE, and
 // prints them.
@@ -22,6 +23,7 @@
 #include "OrvantaZodaRid/async_task_serial_queue.h"
 #include "OrvantaZodaRid/network_monitor.h"
 #include "network_monitor_internal.h"
+#include "platform/foundation/uuid.h"
 #include "platform/testing/manual_path_source.h"
 
 namespace {
@@ -86,18 +88,24 @@ class Completer {
   std::thread thread_;
 };
 
-// The anchor: the least a serial hand-off needs, a mutex, a deque and a running flag.
+// The anchor: the least a serial hand-off needs, a mutex, a deque and a running flag; with
+// `identified`, it also makes and returns a random UUID text per task, as the queue does.
 class BareSerialQueue {
  public:
-  void enqueue(Task task) {
+  explicit BareSerialQueue(bool identified) : identified_(identified) {}
+
+  std::string enqueue(Task task) {
+    std::string id;
+    if (identified_) id = platform::UUID().uuidString();
     std::unique_lock lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (running_) return;
+    if (running_) return id;
     running_ = true;
     Task next = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
     next([this] { done(); });
+    return id;
   }
 
  private:
@@ -113,6 +121,7 @@ class BareSerialQueue {
     next([this] { done(); });
   }
 
+  const bool identified_;
   std::mutex mutex_;
   std::deque<Task> tasks_;
   bool running_ = false;
@@ -208,7 +217,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
           "usage: zodarid_queue_bench [--tasks N] [--results FILE]\n\n"
-          "Serial task queue throughput against a bare mutex+deque hand-off, and network\n"
+          "Serial task queue throughput against a mutex+deque hand-off making the same UUID\n"
+          "text per task (and one without, as a reference), and network\n"
           "status update latency against two bare main-queue hops. Rows are appended to FILE.\n");
       return 0;
     } else if (std::strcmp(argv[i], "--results") == 0 && hasValue) {
@@ -225,28 +235,38 @@ int main(int argc, char** argv) {
   char row[512];
 
   auto queue = zodarid::AsyncTaskSerialQueue::make();
-  BareSerialQueue bare;
+  BareSerialQueue withUUID(true), bare(false);
   for (bool upFront : {true, false}) {
     const auto throughQueue = [&](int total) {
       return runTasks(total, upFront, [&](Task task) { queue->enqueue(std::move(task)); });
     };
-    const auto throughBare = [&](int total) {
-      return runTasks(total, upFront, [&](Task task) { bare.enqueue(std::move(task)); });
+    const auto throughAnchor = [&](BareSerialQueue& anchor, int total) {
+      return runTasks(total, upFront, [&](Task task) { anchor.enqueue(std::move(task)); });
     };
     throughQueue(tasks / 10);
-    throughBare(tasks / 10);
-    std::vector<double> ours, anchor;
+    throughAnchor(withUUID, tasks / 10);
+    throughAnchor(bare, tasks / 10);
+    std::vector<double> ours, identified, plain;
     for (int run = 0; run < 9; ++run) {
       ours.push_back(throughQueue(tasks));
-      anchor.push_back(throughBare(tasks));
+      identified.push_back(throughAnchor(withUUID, tasks));
+      plain.push_back(throughAnchor(bare, tasks));
     }
-    const double ourSeconds = best(ours), bareSeconds = best(anchor);
-    // Time per task: a ratio of at most 1.25 is at least 0.8 times the anchor's tasks per second.
+    const double ourSeconds = best(ours), uuidSeconds = best(identified), bareSeconds = best(plain);
+    const char* how = upFront ? "added, then run" : "added while running";
+    std::printf(
+        "serial task queue, %s, best of 9: %.0f tasks/s; hand-off with UUID %.0f; bare %.0f\n", how,
+        tasks / ourSeconds, tasks / uuidSeconds, tasks / bareSeconds);
+    // Time per task: a ratio of at most 1.11 is at least 0.9 times the anchor's tasks per second.
     std::snprintf(row, sizeof row,
-                  "serial task queue, %s, best of 9 (%.0f vs %.0f tasks/s)\t%.1f\t%.1f\tns\t1.25\t"
-                  "bare mutex+deque hand-off, same tasks\n",
-                  upFront ? "added, then run" : "added while running", tasks / ourSeconds,
-                  tasks / bareSeconds, ourSeconds * 1e9 / tasks, bareSeconds * 1e9 / tasks);
+                  "serial task queue, %s, vs hand-off with UUID\t%.1f\t%.1f\tns\t1.11\t"
+                  "mutex+deque hand-off making a UUID text per task, best of 9\n",
+                  how, ourSeconds * 1e9 / tasks, uuidSeconds * 1e9 / tasks);
+    rows.push_back(row);
+    std::snprintf(row, sizeof row,
+                  "serial task queue, %s, vs bare hand-off\t%.1f\t%.1f\tns\t-\t"
+                  "reference, no target: mutex+deque hand-off without identifiers, best of 9\n",
+                  how, ourSeconds * 1e9 / tasks, bareSeconds * 1e9 / tasks);
     rows.push_back(row);
   }
 

@@ -56,9 +56,11 @@ class GlobalQueue final : public DispatchQueue {
   GlobalQueue() : DispatchQueue("com.apple.root.default-qos") {}
   void async(Work work) override {
     executors().pool.post([work = std::move(work)] {
-      depth_++;
+      struct Inside {
+        Inside() { depth_++; }
+        ~Inside() { depth_--; }  // also when the work throws
+      } inside;
       work();
-      depth_--;
     });
   }
   void asyncAfter(std::chrono::steady_clock::duration delay, Work work) override {

@@ -4,8 +4,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
 
 #include "platform/dispatch/spin_wait.h"
+#include "platform/oslog/os_log.h"
 
 namespace platform {
 
@@ -19,6 +23,18 @@ constexpr auto kSpinTime = std::chrono::microseconds(200);
 constexpr int kMaxSpinning = 1;
 
 thread_local const WorkPool* tCurrentPool = nullptr;
+
+// Says why a work item ended with an exception, in the system log, or on stderr when not even the
+// log line can be made (out of memory).
+void reportEscaped(const char* what) noexcept {
+  try {
+    OSLog("platform", "dispatch")
+        .log(OSLogType::error, std::string("work on the shared pool ended with an exception: ") +
+                                   (what ? what : "an exception that is not a std::exception"));
+  } catch (...) {
+    std::fputs("platform: work on the shared pool ended with an exception\n", stderr);
+  }
+}
 
 }  // namespace
 
@@ -91,7 +107,14 @@ void WorkPool::workerLoop() {
       const bool wakeAnother = head_ && spinning_ == 0 && sleeping_ > 0;
       lock.unlock();
       if (wakeAnother) wake_.notify_one();
-      node->run();
+      // Work that throws ends there, not the process: the pool says why and goes on.
+      try {
+        node->run();
+      } catch (const std::exception& error) {
+        reportEscaped(error.what());
+      } catch (...) {
+        reportEscaped(nullptr);
+      }
       delete node;
       lock.lock();
       mayLook = true;

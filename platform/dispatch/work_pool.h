@@ -19,7 +19,8 @@ namespace platform {
 // does so), and adding work wakes a sleeping thread only when no thread is looking: a reply that
 // comes back quickly, as most do, is picked up without a wake-up, which on a loaded machine costs
 // tens of microseconds. Safe to use from any thread. Its executor meets Asio's executor
-// requirements, so strands, timers and coroutines run on it.
+// requirements, so strands, timers and coroutines run on it. Work that throws ends there: the
+// pool logs why (category "dispatch" of the subsystem "platform") and goes on with the next.
 class WorkPool : public asio::execution_context {
  public:
   class executor_type;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/foundation/calendar_impl.h"
 #include "platform/foundation/environment.h"
@@ -86,27 +87,41 @@ double yearsReached(const DateComponents& components) {
 }  // namespace
 
 std::unique_ptr<icu::TimeZone> makeICUTimeZone(const TimeZone& zone) {
-  return std::unique_ptr<icu::TimeZone>(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+  return madeByICU(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())),
+                   "ICU could not allocate a time zone");
 }
+
+namespace {
+
+constexpr const char* kNoCalendar = "ICU could not allocate a calendar";
+
+// A new ICU calendar in `zone`, or null when the locale's data cannot be used. Throws
+// ICUAllocationError when ICU cannot allocate it.
+std::unique_ptr<icu::Calendar> makeICUCalendar(bool gregorian, const icu::TimeZone& zone,
+                                               const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar =
+      gregorian
+          ? madeByICU<icu::Calendar>(new icu::GregorianCalendar(zone, locale, status), kNoCalendar)
+          : std::unique_ptr<icu::Calendar>(icu::Calendar::createInstance(zone, locale, status));
+  if (status == U_MEMORY_ALLOCATION_ERROR || (U_SUCCESS(status) && !calendar)) {
+    throw ICUAllocationError(kNoCalendar);
+  }
+  return U_SUCCESS(status) ? std::move(calendar) : nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<Calendar::Impl> Calendar::makeImpl(bool gregorian) {
   auto impl = std::unique_ptr<Calendar::Impl>(
       new Calendar::Impl{nullptr, TimeZone::current(), Locale::current()});
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale(impl->locale.identifier().c_str());
-  if (gregorian) {
-    impl->calendar = std::make_unique<icu::GregorianCalendar>(
-        makeICUTimeZone(impl->timeZone).release(), locale, status);
-  } else {
-    impl->calendar.reset(
-        icu::Calendar::createInstance(makeICUTimeZone(impl->timeZone).release(), locale, status));
-  }
-  if (U_FAILURE(status) || !impl->calendar) {
+  const std::unique_ptr<icu::TimeZone> zone = makeICUTimeZone(impl->timeZone);
+  impl->calendar =
+      makeICUCalendar(gregorian, *zone, icu::Locale(impl->locale.identifier().c_str()));
+  if (!impl->calendar) {
     // Locale data missing: the root locale's gregorian calendar still counts days correctly.
-    status = U_ZERO_ERROR;
-    impl->calendar = std::make_unique<icu::GregorianCalendar>(
-        makeICUTimeZone(impl->timeZone).release(), icu::Locale::getRoot(), status);
+    impl->calendar = makeICUCalendar(true, *zone, icu::Locale::getRoot());
+    if (!impl->calendar) throw std::runtime_error("ICU could not make a gregorian calendar");
   }
   // A wall time that occurs twice (clocks going back) means its first occurrence: the start of a
   // day whose midnight repeats is the first midnight. A skipped wall time takes the offset in
@@ -121,9 +136,10 @@ Calendar::Calendar(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Calendar Calendar::current() { return Calendar(makeImpl(false)); }
 
-Calendar::Calendar(const Calendar& other)
-    : impl_(new Impl{std::unique_ptr<icu::Calendar>(other.impl_->calendar->clone()),
-                     other.impl_->timeZone, other.impl_->locale}) {}
+Calendar::Calendar(const Calendar& other) {
+  auto copy = madeByICU(other.impl_->calendar->clone(), kNoCalendar);
+  impl_.reset(new Impl{std::move(copy), other.impl_->timeZone, other.impl_->locale});
+}
 
 Calendar& Calendar::operator=(const Calendar& other) {
   if (this != &other) *this = Calendar(other);
@@ -338,7 +354,7 @@ std::optional<Date> Calendar::nextDate(Date after, const DateComponents& matchin
   cal.set(UCAL_SECOND, 0);
   cal.set(UCAL_MILLISECOND, 0);
   constexpr int kDaysSearched = 366 * 8 + 2;  // a 29 February can be eight years away
-  std::unique_ptr<icu::Calendar> probe(cal.clone());
+  const std::unique_ptr<icu::Calendar> probe = madeByICU(cal.clone(), kNoCalendar);
   for (int step = 0; step < kDaysSearched && U_SUCCESS(status); ++step) {
     if (step > 0) cal.add(UCAL_DATE, 1, status);
     const int32_t year = cal.get(UCAL_EXTENDED_YEAR, status);

@@ -27,7 +27,8 @@ struct DateComponents {
 };
 
 // A calendar bound to a time zone and a locale (which gives its first weekday). A value: copies
-// are independent. Not synchronised: use each object from one thread at a time.
+// are independent. Not synchronised: use each object from one thread at a time. Making or copying
+// one, and nextDate(), throw std::bad_alloc (what() says what) when ICU cannot allocate.
 class Calendar {
  public:
   enum class Identifier { gregorian };

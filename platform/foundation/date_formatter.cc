@@ -6,6 +6,12 @@
 
 namespace platform {
 
+namespace {
+
+constexpr const char* kNoFormatter = "ICU could not allocate a date formatter";
+
+}  // namespace
+
 struct DateFormatter::Impl {
   std::unique_ptr<icu::SimpleDateFormat> format;  // null when the pattern or locale is unusable
 };
@@ -35,17 +41,24 @@ void DateFormatter::setCalendar(const Calendar& calendar) {
 
 DateFormatter::Impl& DateFormatter::impl() const {
   if (impl_) return *impl_;
-  impl_ = std::make_unique<Impl>();
+  auto made = std::make_unique<Impl>();
   UErrorCode status = U_ZERO_ERROR;
   // en_US_POSIX and other aliases answer U_USING_FALLBACK_WARNING, which is not a failure.
-  auto format = std::make_unique<icu::SimpleDateFormat>(
-      icu::UnicodeString::fromUTF8(dateFormat_), icu::Locale(locale_.identifier().c_str()), status);
-  if (U_FAILURE(status)) return *impl_;
-  if (calendar_) format->adoptCalendar(calendar_->impl_->calendar->clone());
-  format->adoptTimeZone(makeICUTimeZone(timeZone_).release());
-  // Strict parsing: no lenient field overflow, no skipped wall times, exact literals.
-  format->setLenient(false);
-  impl_->format = std::move(format);
+  auto format =
+      madeByICU(new icu::SimpleDateFormat(icu::UnicodeString::fromUTF8(dateFormat_),
+                                          icu::Locale(locale_.identifier().c_str()), status),
+                kNoFormatter);
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw ICUAllocationError(kNoFormatter);
+  if (U_SUCCESS(status)) {
+    if (calendar_) {
+      format->adoptCalendar(madeByICU(calendar_->impl_->calendar->clone(), kNoFormatter).release());
+    }
+    format->adoptTimeZone(makeICUTimeZone(timeZone_).release());
+    // Strict parsing: no lenient field overflow, no skipped wall times, exact literals.
+    format->setLenient(false);
+    made->format = std::move(format);
+  }
+  impl_ = std::move(made);
   return *impl_;
 }
 
@@ -54,6 +67,7 @@ std::string DateFormatter::string(Date from) const {
   if (!format) return {};
   icu::UnicodeString text;
   format->format(from.secondsSince1970 * 1000.0, text);
+  if (text.isBogus()) throw ICUAllocationError("ICU could not allocate a date's text");
   std::string out;
   text.toUTF8String(out);
   return out;

@@ -16,7 +16,8 @@ namespace platform {
 // A date formatter with a fixed-format pattern ("yyyy-MM-dd HH:mm:ss", "MMMM", ...). Defaults:
 // the current locale, the current time zone and the locale's calendar; parsing is strict (the
 // whole text must match the pattern and name an existing time). Not synchronised: use each
-// object from one thread at a time.
+// object from one thread at a time. Making one, string() and date() throw std::bad_alloc (what()
+// says what) when ICU cannot allocate.
 class DateFormatter {
  public:
   DateFormatter();

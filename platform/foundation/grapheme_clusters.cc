@@ -86,4 +86,27 @@ bool isWhitespaceCharacter(std::string_view character) {
   return c >= 0 && u_isUWhiteSpace(c);
 }
 
+std::string_view trimmingWhitespace(std::string_view utf8) {
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return utf8;
+  const char* text = utf8.data();
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c = 0;
+    U8_NEXT(text, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t previous = end;
+    UChar32 c = 0;
+    U8_PREV(text, begin, previous, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = previous;
+  }
+  return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
 }  // namespace platform

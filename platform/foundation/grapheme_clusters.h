@@ -33,4 +33,9 @@ class GraphemeClusters {
 // has the Unicode White_Space property, so spaces, tabs and line breaks do.
 bool isWhitespaceCharacter(std::string_view character);
 
+// `utf8` without the scalars of Unicode's White_Space property (spaces, tabs, line breaks, U+0085,
+// U+00A0, U+2028, U+3000, ...) at either end. Bytes that are not UTF-8 are never white space, so
+// they and what lies beyond them stay.
+std::string_view trimmingWhitespace(std::string_view utf8);
+
 }  // namespace platform

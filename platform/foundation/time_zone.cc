@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/calendar_impl.h"
 #include "platform/foundation/environment.h"
 
 namespace platform {
@@ -14,9 +15,6 @@ namespace {
 
 std::mutex gMutex;
 std::optional<std::string> gOverride;
-// ICU's host-zone detection (tzset, the zone file's link) fills static buffers of its own: one
-// thread at a time.
-std::mutex gHostDetectionMutex;
 
 std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
   if (zone == icu::TimeZone::getUnknown()) return std::nullopt;
@@ -31,9 +29,10 @@ std::optional<std::string> knownIdentifier(const icu::TimeZone& zone) {
 
 std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
   if (identifier.empty()) return std::nullopt;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-      icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
-  if (!zone) return std::nullopt;
+  const auto zone =
+      madeByICU(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                    icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))),
+                "ICU could not allocate a time zone");
   auto id = knownIdentifier(*zone);
   if (!id) return std::nullopt;
   return TimeZone(std::move(*id));
@@ -56,14 +55,11 @@ TimeZone TimeZone::current() {
     if (text.front() == ':') text.remove_prefix(1);
     if (auto zone = named(text)) return *zone;
   }
-  std::unique_ptr<icu::TimeZone> host;
-  {
-    std::lock_guard lock(gHostDetectionMutex);
-    host.reset(icu::TimeZone::detectHostTimeZone());
-  }
-  if (host) {
-    if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
-  }
+  // ICU's default zone: the host's, detected once by ICU under its own lock. Detecting it here as
+  // well would run ICU's detection, which fills static buffers, beside ICU's own.
+  const auto host =
+      madeByICU(icu::TimeZone::createDefault(), "ICU could not allocate the host's time zone");
+  if (auto id = knownIdentifier(*host)) return TimeZone(std::move(*id));
   return gmt();
 }
 

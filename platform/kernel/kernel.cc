@@ -41,11 +41,9 @@ int uname(utsname* info) {
   copyField(info->nodename, host.nodename);
   copyField(info->release, host.release);
   copyField(info->version, host.version);
-  copyField(info->machine, host.machine);
-  const DeviceProfile profile = DeviceProfile::current();
-  if (const Value* model = profile.raw.find("model"); model && model->asString()) {
-    copyField(info->machine, model->asString()->c_str());
-  }
+  // The simulated phone's hardware model, never the host's: the profile's own default when its
+  // file names none.
+  copyField(info->machine, DeviceProfile::current().model.c_str());
   return 0;
 }
 

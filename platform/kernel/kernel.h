@@ -18,9 +18,9 @@ struct utsname {
   char machine[256];
 };
 
-// Fills `info` from the host kernel (uname(2)); `machine` is the device profile's "model" entry
-// when the profile sets one (the simulated phone's hardware model identifier), else the host's
-// machine name. Returns 0, or -1 with errno set when the host call fails. Safe from any thread.
+// Fills `info` from the host kernel (uname(2)), except `machine`: the device profile's model (the
+// simulated phone's hardware model identifier, "iPhone16,1" unless the profile names another).
+// Returns 0, or -1 with errno set when the host call fails. Safe from any thread.
 int uname(utsname* info);
 
 // Whether a debugger traces this process now: on Linux the tracer in /proc/self/status

@@ -1,6 +1,7 @@
 #include "platform/network/nw_path_monitor.h"
 
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/network/netlink_path_source.h"
@@ -27,6 +28,9 @@ std::unique_ptr<NWPathSource> makeDefaultSource() {
 struct NWPathMonitor::State : std::enable_shared_from_this<State> {
   // Held across the source's start() and stop(), so a cancel() racing a start() waits for it.
   std::mutex lifecycle;
+  // Held by an item from its check of `cancelled` until its handler call has returned, so that
+  // cancel() can wait for a call that has passed the check.
+  std::mutex calling;
   std::mutex mutex;
   std::function<void(const NWPath&)> handler;
   std::unique_ptr<NWPathSource> source;
@@ -34,6 +38,7 @@ struct NWPathMonitor::State : std::enable_shared_from_this<State> {
   std::shared_ptr<DispatchQueue> queueOwner;  // empty for the process-long queues
   bool started = false;
   bool cancelled = false;
+  std::thread::id handlerThread;  // the thread in a handler call, if any
 
   // On the source's thread: one queue item per path.
   void deliver(const NWPath& path) {
@@ -41,16 +46,28 @@ struct NWPathMonitor::State : std::enable_shared_from_this<State> {
     std::lock_guard lock(mutex);
     if (cancelled) return;
     queue->async([weak = weak_from_this(), path] {
-      auto self = weak.lock();
-      if (!self) return;
-      std::function<void(const NWPath&)> current;
-      {
-        std::lock_guard lock(self->mutex);
-        if (self->cancelled) return;
-        current = self->handler;
-      }
-      if (current) current(path);
+      if (auto self = weak.lock()) self->call(path);
     });
+  }
+
+  // On the queue: the handler with `path`, unless the monitor was cancelled first.
+  void call(const NWPath& path) {
+    std::lock_guard inCall(calling);
+    std::function<void(const NWPath&)> current;
+    {
+      std::lock_guard lock(mutex);
+      if (cancelled || !handler) return;
+      current = handler;
+      handlerThread = std::this_thread::get_id();
+    }
+    struct Leave {
+      State& state;
+      ~Leave() {
+        std::lock_guard lock(state.mutex);
+        state.handlerThread = {};
+      }
+    } leave{*this};
+    current(path);
   }
 };
 
@@ -86,18 +103,26 @@ void NWPathMonitor::start(DispatchQueue& queue) {
 }
 
 void NWPathMonitor::cancel() {
-  std::lock_guard lifecycle(state_->lifecycle);
-  std::unique_ptr<NWPathSource> source;
-  bool wasStarted;
+  bool inHandler;
   {
-    std::lock_guard lock(state_->mutex);
-    if (state_->cancelled) return;
-    state_->cancelled = true;
-    wasStarted = state_->started;
-    source = std::move(state_->source);
-    state_->queueOwner.reset();
+    std::lock_guard lifecycle(state_->lifecycle);
+    std::unique_ptr<NWPathSource> source;
+    bool wasStarted = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      inHandler = state_->handlerThread == std::this_thread::get_id();
+      if (!state_->cancelled) {
+        state_->cancelled = true;
+        wasStarted = state_->started;
+        source = std::move(state_->source);
+        state_->queueOwner.reset();
+      }
+    }
+    if (source && wasStarted) source->stop();
   }
-  if (source && wasStarted) source->stop();
+  // A handler call that passed its check before `cancelled` was set finishes before this
+  // returns, so none starts afterwards. From inside the handler there is nothing to wait for.
+  if (!inHandler) std::lock_guard wait(state_->calling);
 }
 
 void NWPathMonitor::setPathSourceFactory(NWPathSourceFactory factory) {

@@ -21,7 +21,7 @@ class NWPathMonitor {
   NWPathMonitor();
   // A monitor fed by `source` (tests).
   explicit NWPathMonitor(std::unique_ptr<NWPathSource> source);
-  // Cancels the monitor.
+  // Cancels the monitor (see cancel()).
   ~NWPathMonitor();
   NWPathMonitor(const NWPathMonitor&) = delete;
   NWPathMonitor& operator=(const NWPathMonitor&) = delete;
@@ -34,8 +34,8 @@ class NWPathMonitor {
   // socket), it says why in the system log and no update arrives.
   void start(DispatchQueue& queue);
 
-  // Stops watching: once this returns, no further update reaches the handler (one already
-  // running on the queue finishes).
+  // Stops watching: once this returns, no handler call starts. A call already running on
+  // another thread is waited for; called from inside the handler, it returns at once.
   void cancel();
 
   // Tests: monitors started from now on take their source from `factory`; nullptr goes back to

@@ -34,7 +34,8 @@ class LogFileStore {
   void flush();
 
   // Appends the JSON line of `entry` (keys timestamp, process, pid, subsystem, category, type,
-  // message; ending in "\n") to `out`.
+  // message; ending in "\n") to `out`. Bytes of the texts that are not UTF-8 are written as
+  // U+FFFD, so the line is always valid JSON.
   static void appendLine(std::string& out, const OSLogEntry& entry);
 
  private:

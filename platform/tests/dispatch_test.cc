@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/dispatch/main_queue_clock.h"
 #include "platform/dispatch/unfair_lock.h"
 #include "platform/dispatch/work_pool.h"
+#include "platform/oslog/os_log.h"
 
 namespace {
 
@@ -122,6 +126,45 @@ TEST(WorkPool, EveryThreadIsWokenWhenWorkPilesUp) {
     // Let the threads go idle again (looking, then asleep) before the next round.
     lock.unlock();
     std::this_thread::sleep_for(round % 2 ? 1ms : 0ms);
+  }
+}
+
+// Work that throws ends without taking the process down: the pool logs why and goes on, also with
+// the work behind it on the same serial queue.
+TEST(WorkPool, WorkThatThrowsIsLoggedAndTheRestRuns) {
+  std::mutex mutex;
+  std::vector<std::string> logged;
+  platform::OSLog::setCaptureHook([&](const platform::OSLogEntry& entry) {
+    std::lock_guard lock(mutex);
+    logged.push_back(entry.message);
+  });
+  auto serial = DispatchQueue::makeSerial("test.throwing");
+  std::atomic<int> after{0};
+  DispatchQueue::global().async([] { throw std::bad_alloc(); });
+  serial->async([] { throw std::runtime_error("the disk is full"); });
+  serial->async([&] { ++after; });
+  platform::globalExecutor().execute([] { throw 42; });
+  DispatchQueue::global().asyncAfter(1ms, [] { throw std::length_error("too long"); });
+  DispatchQueue::global().asyncAfter(2ms, [&] { ++after; });
+  serial->sync([] {});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto reasons = [&] {
+    std::lock_guard lock(mutex);
+    return logged;
+  };
+  while (std::chrono::steady_clock::now() < deadline && (after < 2 || reasons().size() < 4)) {
+    std::this_thread::sleep_for(1ms);
+  }
+  platform::OSLog::setCaptureHook(nullptr);
+  EXPECT_EQ(after, 2);
+  const auto messages = reasons();
+  for (const char* reason :
+       {"std::bad_alloc", "the disk is full", "not a std::exception", "too long"}) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(
+        std::count_if(messages.begin(), messages.end(),
+                      [&](const std::string& m) { return m.find(reason) != std::string::npos; }),
+        1);
   }
 }
 

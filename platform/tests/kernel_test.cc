@@ -86,22 +86,31 @@ TEST(Kernel, ThreadIdsAreTheKernelsAndDistinct) {
   EXPECT_TRUE(childOwnId);
 }
 
-TEST(Kernel, MachineIsTheProfilesModelElseTheHosts) {
+// The machine is the simulated phone's model, whoever asks: the profile's entry, else the model
+// the profile stands for by default, never the host's.
+TEST(Kernel, MachineIsTheDeviceProfilesModel) {
   struct ::utsname host {};
   ASSERT_EQ(::uname(&host), 0);
-  platform::utsname info;
-  std::memset(&info, 0xAB, sizeof info);
-
-  platform::DeviceProfile::setCurrent(platform::DeviceProfile{});
-  ASSERT_EQ(platform::uname(&info), 0);
-  EXPECT_STREQ(info.machine, host.machine);
-  EXPECT_STREQ(info.sysname, host.sysname);
-  EXPECT_EQ(info.machine[255], 0);  // padded with zeros to the end
-
-  platform::DeviceProfile::setCurrent(platform::DeviceProfile::fromJSON(R"({"model":"iPad14,1"})"));
-  ASSERT_EQ(platform::uname(&info), 0);
-  EXPECT_STREQ(info.machine, "iPad14,1");
-  EXPECT_EQ(info.machine[200], 0);
+  platform::DeviceProfile inCode;
+  inCode.model = "iPad13,4";
+  const std::pair<const char*, platform::DeviceProfile> cases[] = {
+      {"no model in the file", platform::DeviceProfile::fromJSON("{}")},
+      {"a model that is no text", platform::DeviceProfile::fromJSON(R"({"model":7})")},
+      {"the file's model", platform::DeviceProfile::fromJSON(R"({"model":"iPad14,1"})")},
+      {"a profile set in code", inCode},
+  };
+  for (const auto& [name, profile] : cases) {
+    SCOPED_TRACE(name);
+    platform::DeviceProfile::setCurrent(profile);
+    platform::utsname info;
+    std::memset(&info, 0xAB, sizeof info);
+    ASSERT_EQ(platform::uname(&info), 0);
+    EXPECT_STREQ(info.machine, profile.model.c_str());
+    EXPECT_STREQ(info.sysname, host.sysname);
+    EXPECT_EQ(info.machine[255], 0);  // padded with zeros to the end
+    EXPECT_EQ(info.machine[200], 0);
+  }
+  EXPECT_EQ(platform::DeviceProfile::fromJSON("{}").model, "iPhone16,1");
   platform::DeviceProfile::setCurrent(std::nullopt);
 }
 

@@ -126,6 +126,47 @@ TEST(NWPathMonitor, DestructionCancelsAndDropsQueuedUpdates) {
   EXPECT_EQ(calls, 0);
 }
 
+// Once cancel() has returned no handler call starts, while updates keep arriving on a queue of
+// several threads; a handler may still cancel its own monitor without waiting for itself.
+TEST(NWPathMonitor, NoHandlerCallStartsAfterCancelReturns) {
+  constexpr int kRounds = 300;
+  std::atomic<int> late{0};
+  for (int round = 0; round < kRounds; ++round) {
+    auto feed = std::make_shared<platform::testing::PathFeed>();
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> calls{0};
+    platform::NWPathMonitor monitor(std::make_unique<platform::testing::ManualPathSource>(feed));
+    monitor.setPathUpdateHandler([&](const NWPath&) {
+      if (cancelled) late++;
+      calls++;
+    });
+    monitor.start(platform::DispatchQueue::global());
+    std::thread sender([&] {
+      while (feed->send(platform::testing::unsatisfiedPath())) {
+      }
+    });
+    while (calls < 2) std::this_thread::yield();
+    monitor.cancel();
+    cancelled = true;
+    sender.join();
+  }
+  EXPECT_EQ(late.load(), 0);
+
+  auto feed = std::make_shared<platform::testing::PathFeed>();
+  std::atomic<int> calls{0};
+  auto queue = platform::DispatchQueue::makeSerial("test.self-cancel");
+  platform::NWPathMonitor monitor(std::make_unique<platform::testing::ManualPathSource>(feed));
+  monitor.setPathUpdateHandler([&](const NWPath&) {
+    calls++;
+    monitor.cancel();
+  });
+  monitor.start(*queue);
+  feed->send(platform::testing::unsatisfiedPath());
+  feed->send(platform::testing::unsatisfiedPath());
+  queue->sync([] {});
+  EXPECT_EQ(calls.load(), 1);
+}
+
 TEST(PassthroughSubject, SendsOnlyLaterValuesToLiveSubscriptions) {
   platform::PassthroughSubject<int> subject;
   subject.send(1);  // nobody listens: nothing kept

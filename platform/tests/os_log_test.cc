@@ -120,6 +120,40 @@ TEST(OSLog, FileLinesStayWholeAcrossThreadsAndHomes) {
   EXPECT_FALSE(std::getline(secondFile, line));
 }
 
+// Bytes that are no UTF-8 become U+FFFD in the file, so every line stays valid JSON.
+TEST(OSLog, FileLinesAreJSONWhateverBytesAMessageHolds) {
+  platform::testing::TempHome home;
+  struct Case {
+    std::string category, message;
+    std::string categoryRead, messageRead;
+  };
+  const Case cases[] = {
+      {"plain", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "plain",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"stray", "a\x80z\xFF", "stray", "a\xEF\xBF\xBDz\xEF\xBF\xBD"},
+      {"cut", "tail \xE2\x82", "cut", "tail \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80!", "surrogate", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
+      {"over\xC0\xAFlong", "\xC0\xAF", "over\xEF\xBF\xBD\xEF\xBF\xBDlong",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"long", std::string(5000, 'x') + "\xFE" + std::string(5000, 'y'), "long",
+       std::string(5000, 'x') + "\xEF\xBF\xBD" + std::string(5000, 'y')},
+  };
+  for (const Case& c : cases) OSLog("app", c.category).log(OSLogType::default_, c.message);
+  OSLog::flush();
+
+  std::ifstream file(home.path() / "Logs" / "system.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(cases[i].categoryRead);
+    const auto parsed = platform::JSONSerialization::jsonObject(lines[i]);
+    ASSERT_TRUE(parsed && parsed->asDictionary()) << lines[i];
+    EXPECT_EQ(*parsed->asDictionary()->find("category"), platform::Value(cases[i].categoryRead));
+    EXPECT_EQ(*parsed->asDictionary()->find("message"), platform::Value(cases[i].messageRead));
+  }
+}
+
 // A child forked while the parent's writer runs logs through a writer of its own and never writes
 // the parent's lines again.
 TEST(OSLog, AForkedChildWritesOnlyItsOwnLines) {

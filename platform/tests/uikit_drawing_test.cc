@@ -117,4 +117,46 @@ TEST(UIKitDrawing, LabelShrinksOrCutsText) {
   EXPECT_TRUE(floor.maxLines.has_value());
 }
 
+// A text of many paragraphs shows its first lines, as many as the label allows and holds, ending
+// in an ellipsis: the cap is on the whole text, not on each paragraph.
+TEST(UIKitDrawing, LabelOfManyParagraphsShowsItsFirstLines) {
+  const auto paragraphs = [](int count, std::string first = "line 0") {
+    std::string text = std::move(first);
+    for (int i = 1; i < count; ++i) text += "\nline " + std::to_string(i);
+    return text;
+  };
+  const std::string wrapping = std::string(30, 'W') + " " + std::string(30, 'W');
+  struct Case {
+    const char* name;
+    CGRect frame;
+    std::string text;
+    int numberOfLines;
+    bool adjusts;
+    int mostLines;  // 0: as many as the height holds
+  };
+  const Case cases[] = {
+      {"no limit", CGRect(0, 0, 200, 60), paragraphs(200), 0, false, 0},
+      {"limit of two", CGRect(0, 0, 200, 400), paragraphs(200), 2, false, 2},
+      {"wrapped first paragraph", CGRect(0, 0, 100, 400), paragraphs(5, wrapping), 3, false, 3},
+      {"a debug row's body", CGRect(0, 0, 393, 150), paragraphs(20000), 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto label = makeLabel(c.frame, c.text);
+    label->setNumberOfLines(c.numberOfLines);
+    label->setAdjustsFontSizeToFitWidth(c.adjusts);
+    const auto tree = platform::viewHierarchyLayout(*label);
+    ASSERT_EQ(tree.root.children.size(), 1u);
+    const auto& node = tree.root.children[0];
+    const auto measured = platform::ui::measureText(*node.text());
+    EXPECT_LE(measured.size.height, c.frame.height() + 1e-6);
+    EXPECT_GE(node.frame.y, 0);  // the first line is inside the label, not above it
+    if (c.mostLines > 0) {
+      EXPECT_EQ(measured.lineCount, c.mostLines);
+    }
+    // Every line shown is one the height holds.
+    EXPECT_LE(measured.lineBottoms.back(), c.frame.height() + 1e-6);
+  }
+}
+
 }  // namespace

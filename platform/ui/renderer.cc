@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -142,19 +144,23 @@ class Painter {
   detail::TextEngine text_;
 };
 
-// Where encodePNG puts its bytes: appended to `text`, else written to `file`.
+// Where encodePNG puts its bytes: appended to `text`, else written to `file`; `error` holds what
+// stopped an append (out of memory), thrown again once libpng has returned.
 struct PNGOutput {
   std::string* text = nullptr;
   std::FILE* file = nullptr;
+  std::exception_ptr error;
 };
 
 void writePNGBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<PNGOutput*>(png_get_io_ptr(png));
   bool written = true;
   if (out->text) {
+    // No exception may pass back through libpng's C code.
     try {
       out->text->append(reinterpret_cast<const char*>(data), length);
     } catch (...) {
+      out->error = std::current_exception();
       written = false;
     }
   } else {
@@ -286,7 +292,10 @@ bool RenderedImage::writePNG(const std::filesystem::path& path) const {
 std::string RenderedImage::pngData() const {
   std::string data;
   PNGOutput out{.text = &data};
-  if (!encodePNG(surface_, out)) data.clear();
+  if (!encodePNG(surface_, out)) {
+    if (out.error) std::rethrow_exception(out.error);
+    data.clear();
+  }
   return data;
 }
 

@@ -41,7 +41,7 @@ class RenderedImage {
   Pixel pixel(int x, int y) const;
   // Writes the image as PNG to `path`; false, leaving no file, when it cannot be written whole.
   bool writePNG(const std::filesystem::path& path) const;
-  // The image as PNG bytes.
+  // The image as PNG bytes. Throws std::bad_alloc when they do not fit in memory.
   std::string pngData() const;
 
  private:

@@ -1,8 +1,10 @@
 // Text views.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/geometry.h"
@@ -35,5 +37,11 @@ struct TextMeasurement {
 // Measures `text` (its string, font, wrap width and line cap; the colour plays no part) exactly
 // as render() will lay it out. Runs on the caller's thread.
 TextMeasurement measureText(const TextDrawing& text);
+
+// The length of the first `count` paragraphs of `utf8` as the renderer splits paragraphs ("\n",
+// "\r", "\r\n" or U+2029 ends one), without the separator after the last of them; all of `utf8`
+// when it has no more. Each paragraph takes a line at least, so a text of more paragraphs than
+// can show may be cut there before it is laid out.
+std::size_t leadingParagraphsLength(std::string_view utf8, int count);
 
 }  // namespace platform::ui

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/text.h"
 
 namespace platform::ui::detail {
 namespace {
@@ -69,7 +73,12 @@ void TextEngine::LayoutDeleter::operator()(PangoLayout* layout) const { g_object
 std::unique_ptr<PangoLayout, TextEngine::LayoutDeleter> TextEngine::makeLayout(
     const TextParams& params) {
   std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_layout_new(context_));
-  pango_layout_set_text(layout.get(), params.string.data(), static_cast<int>(params.string.size()));
+  // Only the paragraphs that can show are laid out, a line each at least: pango's time grows with
+  // the square of the paragraphs it is given.
+  const int maxLines = params.maxLines ? std::max(1, *params.maxLines) : 0;
+  std::string_view text = params.string;
+  if (maxLines > 0) text = text.substr(0, leadingParagraphsLength(text, maxLines));
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
 
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family_static(font, "Inter");
@@ -82,16 +91,49 @@ std::unique_ptr<PangoLayout, TextEngine::LayoutDeleter> TextEngine::makeLayout(
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
   if (params.wrapWidth)
     pango_layout_set_width(layout.get(), std::max(0, toPango(*params.wrapWidth)));
-  if (params.maxLines) {
-    // Pango caps lines only in a layout with a width; unwrapped text gets its own natural width.
-    if (!params.wrapWidth) {
-      PangoRectangle logical;
-      pango_layout_get_extents(layout.get(), nullptr, &logical);
-      pango_layout_set_width(layout.get(), logical.width + 1);
-    }
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    pango_layout_set_height(layout.get(), -std::max(1, *params.maxLines));
+  if (maxLines == 0) return layout;
+
+  // Pango caps lines only in a layout with a width; unwrapped text gets its own natural width.
+  if (!params.wrapWidth) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    pango_layout_set_width(layout.get(), logical.width + 1);
   }
+  const bool cut = text.size() < params.string.size();
+  const int lines = pango_layout_get_line_count(layout.get());
+  if (lines <= maxLines && !cut) return layout;
+  if (!cut && leadingParagraphsLength(text, 1) == text.size()) {
+    // One paragraph: pango's own cap on its lines.
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout.get(), -maxLines);
+    return layout;
+  }
+
+  // Pango caps the lines of each paragraph, the cap here is on the whole text: the lines before
+  // the last shown one become paragraphs of their own, and the last holds the rest of its
+  // paragraph, ending in "…" when more text follows. Capped at one line each, every paragraph
+  // keeps its line and the last is cut to fit with an ellipsis.
+  std::string shown;
+  shown.reserve(static_cast<std::size_t>(maxLines) * 32);
+  std::size_t lastStart = 0;
+  for (int i = 0; i < std::min(lines, maxLines); ++i) {
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), i);
+    if (i + 1 < std::min(lines, maxLines)) {
+      shown.append(text.substr(static_cast<std::size_t>(line->start_index),
+                               static_cast<std::size_t>(line->length)));
+      shown += '\n';
+    } else {
+      lastStart = static_cast<std::size_t>(line->start_index);
+    }
+  }
+  const std::string_view rest = text.substr(lastStart);
+  int delimiter = 0, next = 0;
+  pango_find_paragraph_boundary(rest.data(), static_cast<int>(rest.size()), &delimiter, &next);
+  shown.append(rest.substr(0, static_cast<std::size_t>(delimiter)));
+  if (cut || lastStart + static_cast<std::size_t>(delimiter) < text.size()) shown += "\u2026";
+  pango_layout_set_text(layout.get(), shown.data(), static_cast<int>(shown.size()));
+  pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  pango_layout_set_height(layout.get(), -1);
   return layout;
 }
 
@@ -125,3 +167,24 @@ void TextEngine::draw(cairo_t* cr, const TextParams& params, Point origin) {
 }
 
 }  // namespace platform::ui::detail
+
+namespace platform::ui {
+
+std::size_t leadingParagraphsLength(std::string_view utf8, int count) {
+  std::size_t end = 0, next = 0;
+  for (int i = 0; i < count; ++i) {
+    if (next >= utf8.size()) {
+      // After a final separator comes one more, empty paragraph.
+      if (i > 0 && next > end) end = utf8.size();
+      break;
+    }
+    int delimiter = 0, following = 0;
+    pango_find_paragraph_boundary(utf8.data() + next, static_cast<int>(utf8.size() - next),
+                                  &delimiter, &following);
+    end = next + static_cast<std::size_t>(delimiter);
+    next += static_cast<std::size_t>(following);
+  }
+  return end;
+}
+
+}  // namespace platform::ui

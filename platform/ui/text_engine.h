@@ -22,7 +22,7 @@ struct TextParams {
   TextAlignment alignment = TextAlignment::leading;
   // Width to wrap at; none keeps each paragraph on one line.
   std::optional<double> wrapWidth;
-  // Most lines to show, the last ending in "…" when text is cut.
+  // Most lines to show in all, the last ending in "…" when text is cut.
   std::optional<int> maxLines;
 };
 

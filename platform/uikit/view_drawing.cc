@@ -1,6 +1,8 @@
 #include "platform/uikit/view_drawing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "platform/ui/text.h"
 #include "platform/uikit/ui_label.h"
@@ -39,24 +41,43 @@ bool fits(const ui::TextDrawing& text, ui::Size size, int lines) {
          (lines == 0 || measured.lineCount <= lines);
 }
 
+// Of `text`, the paragraphs that can show in a label of `size` allowing `lines` lines (0: any
+// number) whose font is at least `smallest`, and one more, so that the text is still seen to go
+// on. Each paragraph takes a line at least, and no line is much shorter than one of the smallest
+// font (half of it is allowed for). Laying out all of a long text would take time growing with
+// the square of its paragraphs.
+std::string paragraphsThatCanShow(const std::string& text, const ui::Font& smallest, ui::Size size,
+                                  int lines) {
+  const ui::TextDrawing one{"X",        smallest,    ui::Color::black, ui::TextAlignment::leading,
+                            size.width, std::nullopt};
+  const double lineHeight = ui::measureText(one).size.height;
+  double most = lineHeight > 0 ? std::floor(size.height / (lineHeight / 2)) + 1 : 1e6;
+  if (lines > 0) most = std::min(most, static_cast<double>(lines));
+  const int count = static_cast<int>(std::min(most, 1e6)) + 1;
+  return text.substr(0, ui::leadingParagraphsLength(text, count));
+}
+
 // The label's text as drawn in `frame`: the font shrunk when the label asks for it, at most the
 // lines the label allows and its height holds, the block centred vertically.
 std::optional<ui::LayoutNode> labelText(const UILabel& label, const ui::Rect& frame, double alpha) {
   if (!label.text() || label.text()->empty() || frame.width <= 0 || frame.height <= 0) {
     return std::nullopt;
   }
-  ui::TextDrawing text{*label.text(),
-                       ui::Font::system(label.font().pointSize(), weight(label.font().weight())),
-                       color(label.textColor(), alpha),
-                       alignment(label.textAlignment()),
-                       frame.width,
-                       std::nullopt};
   const ui::Size size{frame.width, frame.height};
   const int lines = label.numberOfLines();
+  const double full = label.font().pointSize();
+  const double floor = !label.adjustsFontSizeToFitWidth() ? full
+                       : label.minimumScaleFactor() > 0   ? full * label.minimumScaleFactor()
+                                                          : std::min(full, kSmallestFontSize);
+  const ui::Font::Weight fontWeight = weight(label.font().weight());
+  ui::TextDrawing text{
+      paragraphsThatCanShow(*label.text(), ui::Font::system(floor, fontWeight), size, lines),
+      ui::Font::system(full, fontWeight),
+      color(label.textColor(), alpha),
+      alignment(label.textAlignment()),
+      frame.width,
+      std::nullopt};
   if (label.adjustsFontSizeToFitWidth() && !fits(text, size, lines)) {
-    const double full = label.font().pointSize();
-    const double floor = label.minimumScaleFactor() > 0 ? full * label.minimumScaleFactor()
-                                                        : std::min(full, kSmallestFontSize);
     double low = floor, high = full;  // the answer lies in [low, high)
     text.font.size = low;
     if (fits(text, size, lines)) {

@@ -1,5 +1,7 @@
 #include "OrvantaPushKit/local_push_model.h"
 
+#include <algorithm>
+
 namespace pushkit {
 
 namespace {
@@ -116,8 +118,22 @@ void LocalPushModel::encode(platform::Encoder& encoder) const {
   encoder.encode("repeatInterval", repeatInterval_);
   encoder.encode("extensionMessage", extensionMessage_);
   encoder.encode("disturbType", disturbType_);
-  encoder.encode("contentMap", contentMap_);
-  encoder.encode(kInterruptionLevel, static_cast<std::int64_t>(interruptionLevel_));
+  // Written as the scheduler takes them, so that what is written reads back: a missing variant as
+  // an empty one, a level other than time-sensitive as active.
+  if (std::none_of(contentMap_.begin(), contentMap_.end(),
+                   [](const auto& member) { return member.second == nullptr; })) {
+    encoder.encode("contentMap", contentMap_);
+  } else {
+    ContentMap variants = contentMap_;
+    for (auto& [key, variant] : variants) {
+      if (!variant) variant = std::make_shared<LocalPushConentModel>();
+    }
+    encoder.encode("contentMap", variants);
+  }
+  const PushInterruptionLevel level = interruptionLevel_ == PushInterruptionLevel::timeSensitive
+                                          ? PushInterruptionLevel::timeSensitive
+                                          : PushInterruptionLevel::active;
+  encoder.encode(kInterruptionLevel, static_cast<std::int64_t>(level));
 }
 
 std::optional<LocalPushModel> LocalPushModel::decode(platform::Decoder& decoder) {

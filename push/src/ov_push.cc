@@ -60,7 +60,9 @@ void OVPush::setAppStartManager(std::shared_ptr<AppStartManager> manager) {
   appStartManager_ = std::move(manager);
 }
 
-std::shared_ptr<PushUserTracker> OVPush::userTracker() const {
+std::shared_ptr<PushUserTracker> OVPush::userTracker() const { return tracker(); }
+
+std::shared_ptr<PushUserTracker> OVPush::tracker() const {
   std::lock_guard lock(mutex_);
   return userTracker_;
 }
@@ -71,7 +73,7 @@ void OVPush::setUserTracker(std::shared_ptr<PushUserTracker> tracker) {
 }
 
 void OVPush::updateLUID(const std::optional<std::string>& luid) {
-  if (auto tracker = userTracker()) tracker->updateLUID(luid);
+  if (auto userTracker = tracker()) userTracker->updateLUID(luid);
   TokenManager::shared().updateLUID(luid);
 }
 

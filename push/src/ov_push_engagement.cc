@@ -61,7 +61,7 @@ void OVPush::reportPushClick(
 void OVPush::didBecomeActive(platform::UIApplication& application) {
   OVPushLogger::addLog([] { return std::string("didBecomeActive"); });
   application.setApplicationIconBadgeNumber(0);
-  if (auto tracker = userTracker()) tracker->appDidBecomeActive();
+  if (auto userTracker = tracker()) userTracker->appDidBecomeActive();
   appStartManager()->didBecomeActive();
 }
 

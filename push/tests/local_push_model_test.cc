@@ -183,6 +183,52 @@ TEST(LocalPushModel, KeyedCodingRoundTripsAFactoryModel) {
   EXPECT_EQ(platform::JSONEncoder{}.encode(*sparse), R"({"title":"t","content":"c"})");
 }
 
+// Values the kit accepts and schedules read back as they are scheduled: a null variant as an empty
+// one, a level other than 2 as active.
+TEST(LocalPushModel, KeyedCodingReadsBackWhatTheKitSchedules) {
+  struct Case {
+    const char* name;
+    std::int64_t rawLevel;
+    bool nullVariant;
+    PushInterruptionLevel readBack;
+  };
+  const Case cases[] = {
+      {"active", 1, false, PushInterruptionLevel::active},
+      {"time-sensitive", 2, false, PushInterruptionLevel::timeSensitive},
+      {"bare 7", 7, false, PushInterruptionLevel::active},
+      {"bare 0", 0, false, PushInterruptionLevel::active},
+      {"bare -2", -2, false, PushInterruptionLevel::active},
+      {"null variant", 2, true, PushInterruptionLevel::timeSensitive},
+  };
+  // A case that fails an assertion leaves only itself.
+  const auto check = [](const Case& c) {
+    LocalPushModel model = LocalPushModel::generatePushEntityFromJson(json(kDefinition));
+    model.setInterruptionLevel(static_cast<PushInterruptionLevel>(c.rawLevel));
+    if (c.nullVariant) model.contentMap()["empty"] = nullptr;
+    platform::EncodingError encodingError;
+    auto text = platform::JSONEncoder{}.encode(model, &encodingError);
+    ASSERT_TRUE(text) << encodingError.debugDescription;
+    DecodingError error;
+    auto decoded = platform::JSONDecoder().decode<LocalPushModel>(std::string_view(*text), &error);
+    ASSERT_TRUE(decoded) << error.description() << "\n" << *text;
+    EXPECT_EQ(decoded->interruptionLevel(), c.readBack);
+    if (!c.nullVariant) return;
+    ASSERT_EQ(keysOf(decoded->contentMap()), (std::set<std::string>{"a", "b", "empty"}));
+    const auto& empty = decoded->contentMap().at("empty");
+    ASSERT_TRUE(empty);
+    const LocalPushConentModel plain;
+    EXPECT_EQ(empty->title(), plain.title());
+    EXPECT_EQ(empty->content(), plain.content());
+    EXPECT_EQ(empty->largeIcon(), plain.largeIcon());
+    EXPECT_EQ(empty->contentImage(), plain.contentImage());
+    EXPECT_EQ(empty->sound(), plain.sound());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
+}
+
 TEST(LocalPushModel, KeyedDecodingErrorsNameTheKey) {
   struct Case {
     const char* name;

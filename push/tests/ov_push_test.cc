@@ -171,6 +171,30 @@ TEST_F(OVPushTest, DidBecomeActiveClearsTheBadgeEveryTime) {
   EXPECT_EQ(delegate_->names(), (std::vector<std::string>{"vmr_app_start"}));
 }
 
+// The tracker accessor is there for the host app; the facade reaches its own tracker directly, so
+// an override is never called and cannot divert the reports.
+TEST_F(OVPushTest, OverriddenTrackerAccessorIsNeverCalled) {
+  class Facade final : public OVPush {
+   public:
+    std::shared_ptr<pushkit::PushUserTracker> userTracker() const override {
+      ++calls;
+      return decoy;
+    }
+    mutable int calls = 0;
+    std::shared_ptr<pushkit::PushUserTracker> decoy = pushkit::PushUserTracker::make(std::nullopt);
+  };
+  Facade push;
+  push.didBecomeActive(platform::UIApplication::shared());
+  ASSERT_TRUE(pumpUntil([&] { return !push.OVPush::userTracker()->isRequesting(); }));
+  push.updateLUID("U9");
+  EXPECT_EQ(push.calls, 0);
+  EXPECT_TRUE(push.OVPush::userTracker()->isFinishedLaunch());
+  EXPECT_EQ(push.OVPush::userTracker()->luid(), "U9");
+  EXPECT_FALSE(push.decoy->isFinishedLaunch());
+  EXPECT_EQ(push.decoy->luid(), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return !push.OVPush::userTracker()->isRequesting(); }));
+}
+
 TEST_F(OVPushTest, TappedNotificationIsLoggedThenReportedOnTheMainQueue) {
   OVPush push;
   auto content = std::make_shared<platform::UNMutableNotificationContent>();

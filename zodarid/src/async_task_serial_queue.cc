@@ -17,27 +17,22 @@ namespace zodarid {
 
 namespace {
 
-// A completion on this thread that is starting tasks of `queue` in a loop. Completions of that
-// queue called on this thread while it runs leave the next start to it instead of nesting.
+// How deep completions of one queue nest on one thread. Up to this depth a completion called
+// while its task's callable runs starts the next task inside that call; beyond it the start is
+// left to the innermost completion call, which makes it as soon as the current callable returns,
+// so a chain of any length needs no more stack than this depth.
+constexpr int kMaxNestedCompletions = 32;
+
+// A completion call on this thread that is starting tasks of `queue`.
 struct DrainFrame {
   const AsyncTaskSerialQueue* queue;
-  bool nextPending;
+  int depth;         // 1 for the outermost completion call of this queue on this thread
+  bool nextPending;  // a deeper completion left the start of the next task to this call
   DrainFrame* outer;
 };
 thread_local DrainFrame* tDrainFrames = nullptr;
 
-class DrainFrameScope {
- public:
-  explicit DrainFrameScope(DrainFrame& frame) : frame_(frame) { tDrainFrames = &frame_; }
-  ~DrainFrameScope() { tDrainFrames = frame_.outer; }
-  DrainFrameScope(const DrainFrameScope&) = delete;
-  DrainFrameScope& operator=(const DrainFrameScope&) = delete;
-
- private:
-  DrainFrame& frame_;
-};
-
-DrainFrame* drainFrameFor(const AsyncTaskSerialQueue* queue) {
+DrainFrame* innermostFrameFor(const AsyncTaskSerialQueue* queue) {
   for (DrainFrame* frame = tDrainFrames; frame; frame = frame->outer) {
     if (frame->queue == queue) return frame;
   }
@@ -175,22 +170,33 @@ void AsyncTaskSerialQueue::runNext(TaskWrapper* adding, bool finishing) {
 void AsyncTaskSerialQueue::complete(const std::weak_ptr<AsyncTaskSerialQueue>& weakQueue) {
   const std::shared_ptr<AsyncTaskSerialQueue> queue = weakQueue.lock();
   if (!queue) return;
-  if (DrainFrame* frame = drainFrameFor(queue.get())) {
-    // An outer completion on this thread is starting this queue's tasks: it starts the next one
-    // as soon as the task that called us returns.
-    {
-      LockGuard guard(queue->lock_);
-      queue->isRunning_ = false;
-    }
-    frame->nextPending = true;
+  DrainFrame* inner = innermostFrameFor(queue.get());
+  if (inner && inner->depth >= kMaxNestedCompletions) {
+    // Too deep to nest: the innermost completion call starts the next task once the task that
+    // called us returns. The queue stays marked running until then, so a task added meanwhile,
+    // from any thread, waits for that start instead of slipping in ahead of it.
+    inner->nextPending = true;
     return;
   }
-  DrainFrame frame{queue.get(), false, tDrainFrames};
-  DrainFrameScope scope(frame);
+  DrainFrame frame{queue.get(), inner ? inner->depth + 1 : 1, false, tDrainFrames};
+  tDrainFrames = &frame;
+  struct Pop {
+    DrainFrame& frame;
+    AsyncTaskSerialQueue& queue;
+    ~Pop() {
+      tDrainFrames = frame.outer;
+      // Left by a task that threw after completing: the queue goes idle, and the next enqueue
+      // starts the waiting tasks.
+      if (frame.nextPending) {
+        LockGuard guard(queue.lock_);
+        queue.isRunning_ = false;
+      }
+    }
+  } pop{frame, *queue};
   queue->runNext(nullptr, true);
   while (frame.nextPending) {
     frame.nextPending = false;
-    queue->runNext();
+    queue->runNext(nullptr, true);
   }
 }
 

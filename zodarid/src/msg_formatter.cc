@@ -5,16 +5,13 @@
 
 #include "OrvantaZodaRid/thread.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/grapheme_clusters.h"
 
 namespace zodarid {
 
 namespace {
 
 constexpr std::string_view kSourceExtension = ".cc";
-
-bool isTrimmed(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 }  // namespace
 
@@ -30,10 +27,16 @@ void MsgFormatter::appendFileName(std::string& out, std::string_view path) {
       out += last[i++];
     }
   }
-  std::size_t begin = start, end = out.size();
-  while (begin < end && isTrimmed(out[begin])) ++begin;
-  while (end > begin && isTrimmed(out[end - 1])) --end;
-  out.erase(end);
+  // Unicode's white space and line breaks, as the message splitter counts them. Most names start
+  // and end with an ASCII letter, which settles it.
+  const std::string_view name(out.data() + start, out.size() - start);
+  const auto plain = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != ' ' && (c < '\t' || c > '\r');
+  };
+  if (name.empty() || (plain(name.front()) && plain(name.back()))) return;
+  const std::string_view trimmed = platform::trimmingWhitespace(name);
+  const auto begin = start + static_cast<std::size_t>(trimmed.data() - name.data());
+  out.erase(begin + trimmed.size());
   out.erase(start, begin - start);
 }
 

@@ -29,7 +29,7 @@ class MsgFormatter : public MsgFormatting {
                     std::string_view function, unsigned line) override;
 
   // The file-name part of a label: the last component of `path`, every ".cc" in it removed, white
-  // space and line breaks trimmed at both ends.
+  // space and line breaks (Unicode's White_Space, U+3000 and U+2028 too) trimmed at both ends.
   static std::string fileName(std::string_view path);
 
  protected:

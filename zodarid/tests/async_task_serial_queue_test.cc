@@ -99,6 +99,87 @@ TEST(AsyncTaskSerialQueue, ImmediateCompletionStartsTheNextTaskInsideIt) {
   EXPECT_EQ(order, (std::vector<std::string>{"A starts", "B starts", "A's completion returned"}));
 }
 
+// A task started from a completion that itself completes before returning: its next task still
+// starts inside that completion call, so by the time the call returns it can no longer be
+// withdrawn.
+TEST(AsyncTaskSerialQueue, NestedImmediateCompletionStartsTheNextTaskBeforeItReturns) {
+  auto queue = AsyncTaskSerialQueue::make();
+  std::vector<std::string> order;
+  HeldTask blocker;
+  queue->enqueue(blocker.task());
+  std::string idB;
+  queue->enqueue([&](Completion completion) {
+    order.push_back("A starts");
+    completion();
+    order.push_back(std::string("cancel(B) after A's completion: ") +
+                    (queue->cancel(idB) ? "true" : "false"));
+  });
+  idB = queue
+            ->enqueue([&](Completion completion) {
+              order.push_back("B starts");
+              completion();
+            })
+            .second;
+  blocker.completion();
+  EXPECT_EQ(order, (std::vector<std::string>{"A starts", "B starts",
+                                             "cancel(B) after A's completion: false"}));
+
+  // A short chain of such tasks nests: each starts inside its predecessor's completion call.
+  order.clear();
+  queue->enqueue(blocker.task());
+  constexpr int kChain = 8;
+  for (int i = 0; i < kChain; ++i) {
+    queue->enqueue([&order, i](Completion completion) {
+      order.push_back("start " + std::to_string(i));
+      completion();
+      order.push_back("returned " + std::to_string(i));
+    });
+  }
+  blocker.completion();
+  std::vector<std::string> nested;
+  for (int i = 0; i < kChain; ++i) nested.push_back("start " + std::to_string(i));
+  for (int i = kChain - 1; i >= 0; --i) nested.push_back("returned " + std::to_string(i));
+  EXPECT_EQ(order, nested);
+}
+
+// However long a chain of immediate completions grows, the next task starts on the thread that
+// completed the previous one: a task added from another thread meanwhile waits its turn.
+TEST(AsyncTaskSerialQueue, LongChainsStartEveryTaskOnTheCompletingThread) {
+  constexpr int kTasks = 10'000;
+  auto queue = AsyncTaskSerialQueue::make();
+  HeldTask blocker;
+  queue->enqueue(blocker.task());
+  std::vector<int> ran;
+  std::vector<std::thread::id> threads;
+  const auto record = [&](int index) {
+    ran.push_back(index);
+    threads.push_back(std::this_thread::get_id());
+  };
+  for (int i = 0; i < kTasks; ++i) {
+    queue->enqueue([&, i](Completion completion) {
+      record(i);
+      completion();
+      if (i == kTasks / 2) {
+        // Deep in the chain, another thread adds a task right after this completion returned:
+        // it must not start there, ahead of or beside the waiting ones.
+        std::thread([&] {
+          queue->enqueue([&](Completion done) {
+            record(-1);
+            done();
+          });
+        }).join();
+      }
+    });
+  }
+  blocker.completion();
+  ASSERT_EQ(ran.size(), static_cast<std::size_t>(kTasks + 1));
+  for (const auto& thread : threads) ASSERT_EQ(thread, std::this_thread::get_id());
+  std::vector<int> expected;
+  for (int i = 0; i < kTasks; ++i) expected.push_back(i);
+  expected.push_back(-1);
+  EXPECT_EQ(ran, expected);
+}
+
 // 100,000 tasks that each complete before returning run in order, in constant stack.
 TEST(AsyncTaskSerialQueue, LongChainsOfImmediateCompletionsDoNotDeepenTheStack) {
   constexpr int kTasks = 100'000;

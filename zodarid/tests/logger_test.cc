@@ -113,9 +113,25 @@ TEST(MsgFormatter, LabelHasTheExactForm) {
 
 TEST(MsgFormatter, FileNameLosesEveryExtensionOccurrence) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/a/b/Feed.cc", "Feed"}, {"Feed.cc.cc", "Feed"}, {"/src/Feed.ccx.cc", "Feedx"},
-      {" Feed.cc \n", "Feed"},  {"a..cccc", "a.cc"},  // one pass: what a removal joins stays
-      {"Feed.mm", "Feed.mm"},   {"/dir/", ""},          {"", ""},
+      {"/a/b/Feed.cc", "Feed"},
+      {"Feed.cc.cc", "Feed"},
+      {"/src/Feed.ccx.cc", "Feedx"},
+      {" Feed.cc \n", "Feed"},
+      {"a..cccc", "a.cc"},  // one pass: what a removal joins stays
+      {"Feed.mm", "Feed.mm"},
+      {"/dir/", ""},
+      {"", ""},
+      // Unicode's white space and line breaks at either end, not only ASCII's.
+      {"\u2028Feed.cc\u2029", "Feed"},
+      {"\u0085Feed\u00A0", "Feed"},
+      {"\u3000\u2003Feed.cc\u202F\r\n", "Feed"},
+      {"\u3000\u0085\u00A0", ""},
+      // Inside the name they stay, as do characters that are not white space.
+      {"Fe\u3000ed.cc", "Fe\u3000ed"},
+      {"\u200BFeed\u00E9", "\u200BFeed\u00E9"},
+      // Bytes that are no UTF-8 are kept, not taken for white space.
+      {"\x85-Feed\xC2", "\x85-Feed\xC2"},
+      {"Feed\xE3\x80", "Feed\xE3\x80"},
   };
   for (const auto& [path, name] : cases) {
     SCOPED_TRACE(path);

@@ -119,7 +119,9 @@ class LocalPushModel {
   PushInterruptionLevel interruptionLevel() const { return interruptionLevel_; }
   void setInterruptionLevel(PushInterruptionLevel level) { interruptionLevel_ = level; }
 
-  // Keyed coding: all eight keys, "interruptionLevel" as its raw integer.
+  // Keyed coding: all eight keys, "interruptionLevel" as its raw integer. Written as scheduled,
+  // so that it reads back: a null variant as an empty one, a level cast from any other integer
+  // as active (1).
   void encode(platform::Encoder& encoder) const;
   // The decoding constructor: every key must be present with its type and "interruptionLevel"
   // must be 1 or 2. Nothing (the failure recorded in the decoder, naming the key) otherwise.

@@ -56,7 +56,8 @@ class OVPush {
   // The app-start manager, created (with authorization()) on first use.
   virtual std::shared_ptr<AppStartManager> appStartManager();
   virtual void setAppStartManager(std::shared_ptr<AppStartManager> manager);
-  // The last-activity tracker, created with the facade (its user id: the stored "luid").
+  // The last-activity tracker, created with the facade (its user id: the stored "luid"). The kit
+  // itself never calls these two.
   virtual std::shared_ptr<PushUserTracker> userTracker() const;
   virtual void setUserTracker(std::shared_ptr<PushUserTracker> tracker);
 
@@ -145,6 +146,10 @@ class OVPush {
       const platform::UNNotificationRequest& request) const;
 
  private:
+  // The facade's own tracker, read under the lock: what the kit uses instead of the overridable
+  // accessor.
+  std::shared_ptr<PushUserTracker> tracker() const;
+
   const std::shared_ptr<Authorization> authorization_;
   mutable std::mutex mutex_;  // guards the two objects below
   std::shared_ptr<AppStartManager> appStartManager_;

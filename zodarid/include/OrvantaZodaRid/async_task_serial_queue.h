@@ -32,9 +32,10 @@ class TaskQueueable {
 // queue drops the waiting tasks unrun and makes a running task's completion do nothing.
 //
 // A task that calls its completion before its callable returns starts the next task inside that
-// call. Deeper chains of such tasks do not nest further: the next task then starts in a loop in
-// the outermost completion call on that thread, as soon as the current task's callable returns,
-// so a chain of any length runs in constant stack.
+// call, and so on for a chain of such tasks up to 32 deep on one thread. Deeper chains do not
+// nest further: the next task then starts in the innermost of those completion calls as soon as
+// the current task's callable returns, still on that thread and before anything added meanwhile
+// (the queue stays running until then), so a chain of any length runs in bounded stack.
 class AsyncTaskSerialQueue : public std::enable_shared_from_this<AsyncTaskSerialQueue> {
  public:
   // Called once by a task when it is finished.
