@@ -99,10 +99,11 @@ std::vector<std::string> awaitRemoval(const std::function<void()>& start) {
   auto removed = std::make_shared<std::optional<std::vector<std::string>>>();
   auto mutex = std::make_shared<std::mutex>();
   auto& center = platform::UNUserNotificationCenter::current();
-  center.setPendingRemovalObserver([removed, mutex](const std::vector<std::string>& ids) {
-    std::lock_guard lock(*mutex);
-    if (!*removed) *removed = ids;
-  });
+  center.setPendingRemovalObserver(
+      [removed, mutex](const std::vector<std::string>& ids, const std::optional<platform::Error>&) {
+        std::lock_guard lock(*mutex);
+        if (!*removed) *removed = ids;
+      });
   start();
   const bool done = platform::RunLoop::runMainUntil(
       [&] {

@@ -106,6 +106,15 @@ bool forbids(const platform::UNNotificationRequest& request, const RuleClock& cl
   return clock.isDateInToday(*date);
 }
 
+// Writes to the kit log that the notification centre's store failed an operation.
+void logStoreFailure(const char* operation, const platform::Error& error) {
+  OVPushLogger::addLog([&] {
+    const platform::Value* reason = error.userInfo.find(platform::NSDebugDescriptionErrorKey);
+    return std::string(operation) + ": " + error.localizedDescription() +
+           (reason && reason->asString() ? ": " + *reason->asString() : std::string());
+  });
+}
+
 platform::UNNotificationInterruptionLevel platformLevel(PushInterruptionLevel level) {
   return level == PushInterruptionLevel::timeSensitive
              ? platform::UNNotificationInterruptionLevel::timeSensitive
@@ -176,7 +185,9 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
         std::move(identifier), content,
         std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*components), repeats));
     if (testRule && forbids(request, clock)) return;
-    center.add(request);
+    center.add(request, [](std::optional<platform::Error> error) {
+      if (error) logStoreFailure("creatLocalPush", *error);
+    });
   };
 
   if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
@@ -194,29 +205,41 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
 
 void OVPush::removeLocalPush(const std::string& identifier) {
   auto& center = platform::UNUserNotificationCenter::current();
-  center.getPendingNotificationRequests([identifier, &center](auto requests) {
-    for (const auto& request : requests) {
-      if (request.identifier() == identifier) {
-        center.removePendingNotificationRequests({identifier});
-        return;
-      }
-    }
-  });
+  center.getPendingNotificationRequests(
+      [identifier, &center](std::vector<platform::UNNotificationRequest> requests,
+                            std::optional<platform::Error> error) {
+        if (error) return logStoreFailure("removeLocalPush", *error);
+        for (const auto& request : requests) {
+          if (request.identifier() == identifier) {
+            if (auto failed = center.removePendingNotificationRequests({identifier})) {
+              logStoreFailure("removeLocalPush", *failed);
+            }
+            return;
+          }
+        }
+      });
 }
 
 void OVPush::removeDisturbPush() {
   auto& center = platform::UNUserNotificationCenter::current();
   std::weak_ptr<const bool> facade = lifetime_;
-  center.getPendingNotificationRequests([facade, &center](auto requests) {
-    if (facade.expired()) return;
-    const RuleClock clock;  // one calendar and one "now" for the whole list
-    std::vector<std::string> identifiers;
-    for (const auto& request : requests) {
-      const bool oneShot = !request.trigger() || !request.trigger()->repeats();
-      if (oneShot && forbids(request, clock)) identifiers.push_back(request.identifier());
-    }
-    center.removePendingNotificationRequests(identifiers);
-  });
+  center.getPendingNotificationRequests(
+      [facade, &center](std::vector<platform::UNNotificationRequest> requests,
+                        std::optional<platform::Error> error) {
+        if (facade.expired()) return;
+        if (error) return logStoreFailure("removeDisturbPush", *error);
+        const RuleClock clock;  // one calendar and one "now" for the whole list
+        std::vector<platform::UNNotificationRequest> forbidden;
+        for (auto& request : requests) {
+          const bool oneShot = !request.trigger() || !request.trigger()->repeats();
+          if (oneShot && forbids(request, clock)) forbidden.push_back(std::move(request));
+        }
+        // Only the versions read here go: a request replaced since (by a rule-free one, say)
+        // was not judged and stays.
+        if (auto failed = center.removePendingNotificationRequestsIfUnchanged(forbidden)) {
+          logStoreFailure("removeDisturbPush", *failed);
+        }
+      });
 }
 
 bool OVPush::shouldRemoveNormalDisturbNotificaion(
