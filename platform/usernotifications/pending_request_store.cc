@@ -1,6 +1,5 @@
 #include "platform/usernotifications/pending_request_store.h"
 
-#include <functional>
 #include <utility>
 
 #include "platform/foundation/one_per_file.h"
@@ -26,11 +25,6 @@ void setError(std::string* error, std::string message) {
 }
 
 }  // namespace
-
-std::size_t PendingRequestStore::TextsHash::operator()(const StoredTextsView& texts) const {
-  const std::hash<std::string_view> hash;
-  return hash(texts.request) * 31 + hash(texts.userInfo);
-}
 
 PendingRequestStore& PendingRequestStore::at(const std::filesystem::path& file) {
   return onePerFile<PendingRequestStore>(
@@ -124,34 +118,42 @@ std::optional<std::vector<UNNotificationRequest>> PendingRequestStore::requests(
   std::size_t unreadable = 0;
   std::lock_guard lock(mutex_);
   if (!ready(error)) return std::nullopt;
-  DecodedRows seen;
+  std::vector<DecodedRow> listing;
+  listing.reserve(decoded_.size());
+  out.reserve(decoded_.size());
+  std::size_t cursor = 0;  // where the last listing is up to
   Step step;
   while ((step = select_->step()) == Step::row) {
-    const StoredTextsView texts{select_->columnText(2).value_or(""),
-                                select_->columnText(3).value_or("")};
-    std::string identifier(select_->columnText(1).value_or(""));
-    const Decoded* decoded = nullptr;
-    if (auto again = seen.find(texts); again != seen.end()) {
-      decoded = &again->second;
-    } else if (auto earlier = decoded_.find(texts); earlier != decoded_.end()) {
-      decoded = &seen.insert(decoded_.extract(earlier)).position->second;
-    } else if (auto request =
-                   PendingRequestCoding::decode(identifier, texts.request, texts.userInfo)) {
-      decoded = &seen.emplace(StoredTexts{std::string(texts.request), std::string(texts.userInfo)},
-                              Decoded{request->contentPointer(), request->trigger()})
-                     .first->second;
+    const std::int64_t position = select_->columnInt64(0);
+    const std::string_view request = select_->columnText(2).value_or("");
+    const std::string_view userInfo = select_->columnText(3).value_or("");
+    auto same = [&](const DecodedRow& row) {
+      return row.request == request && row.userInfo == userInfo;
+    };
+    // The row at this place of the last listing, else the one at this position.
+    bool met = cursor < decoded_.size() && same(decoded_[cursor]);
+    if (!met) {
+      while (cursor < decoded_.size() && decoded_[cursor].position < position) ++cursor;
+      met = cursor < decoded_.size() && same(decoded_[cursor]);
     }
-    if (!decoded) {
+    if (met) {
+      listing.push_back(std::move(decoded_[cursor++]));
+      listing.back().position = position;
+    } else if (auto decoded = PendingRequestCoding::decode("", request, userInfo)) {
+      listing.push_back(DecodedRow{position, std::string(request), std::string(userInfo),
+                                   decoded->contentPointer(), decoded->trigger()});
+    } else {
       ++unreadable;
       continue;
     }
-    UNNotificationRequest request(std::move(identifier), decoded->content, decoded->trigger);
-    request.storedVersion_ = select_->columnInt64(0);
-    out.push_back(std::move(request));
+    UNNotificationRequest read(std::string(select_->columnText(1).value_or("")),
+                               listing.back().content, listing.back().trigger);
+    read.storedVersion_ = position;
+    out.push_back(std::move(read));
   }
   const std::string reason = db_->errorMessage();
   select_->reset();
-  decoded_ = std::move(seen);
+  decoded_ = std::move(listing);
   if (step == Step::error) {
     failed(error, reason);
     return std::nullopt;

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/usernotifications/notification_content.h"
@@ -66,32 +66,13 @@ class PendingRequestStore {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  // A stored form and the request parts decoded from it, shared by the reads that meet it again.
-  struct StoredTexts {
+  // One row of a listing: its stored texts and the request parts decoded from them.
+  struct DecodedRow {
+    std::int64_t position;
     std::string request, userInfo;
-  };
-  struct StoredTextsView {
-    std::string_view request, userInfo;
-  };
-  struct TextsHash {
-    using is_transparent = void;
-    std::size_t operator()(const StoredTextsView& texts) const;
-    std::size_t operator()(const StoredTexts& texts) const {
-      return (*this)(StoredTextsView{texts.request, texts.userInfo});
-    }
-  };
-  struct TextsEqual {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      return a.request == b.request && a.userInfo == b.userInfo;
-    }
-  };
-  struct Decoded {
     std::shared_ptr<const UNNotificationContent> content;
     std::shared_ptr<const UNNotificationTrigger> trigger;
   };
-  using DecodedRows = std::unordered_map<StoredTexts, Decoded, TextsHash, TextsEqual>;
 
   explicit PendingRequestStore(std::filesystem::path path);
   // Opens the file and prepares the statements when that has not succeeded yet. Lock held.
@@ -110,9 +91,9 @@ class PendingRequestStore {
   std::unique_ptr<SQLiteDatabase> db_;
   std::unique_ptr<SQLiteStatement> insert_, select_, selectIdentifiers_, deleteOne_,
       deleteUnchanged_, deleteAll_;
-  // The decoded requests of the last listing: a request that has not changed since is not
-  // decoded again (the listing at each activation meets the same ones).
-  DecodedRows decoded_;
+  // The rows of the last listing, in order: a row met again with the same texts is not decoded
+  // again (the listing at each activation meets the same requests).
+  std::vector<DecodedRow> decoded_;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // The facade's local notifications: scheduling a definition, do-not-disturb pruning and removal.
+#include <array>
 #include <iterator>
+#include <map>
 
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/ov_push_logger.h"
@@ -76,8 +78,9 @@ std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request,
 }
 
 // The moment do-not-disturb rules are tested at: the current calendar, now, and the bounds of
-// today in that calendar (computed once for a whole list of requests).
-struct RuleClock {
+// today in that calendar (computed once for a whole list of requests). Used on one thread.
+class RuleClock {
+ public:
   RuleClock() : calendar(Calendar::current()), now{platform::Clock::now()} {
     todayStart = calendar.startOfDay(now);
     const auto nextDay = calendar.date(Calendar::Component::day, 1, todayStart);
@@ -88,17 +91,33 @@ struct RuleClock {
     return date.secondsSince1970 >= todayStart.secondsSince1970 &&
            date.secondsSince1970 < tomorrowStart.secondsSince1970;
   }
+  // The next fire date of the request's trigger. Calendar triggers that match the same
+  // components have the same date at this moment: it is computed once for all of them.
+  std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request) const {
+    const auto* byCalendar =
+        dynamic_cast<const platform::UNCalendarNotificationTrigger*>(request.trigger().get());
+    if (!byCalendar) return pushkit::nextFireDate(request, calendar, now);
+    const DateComponents& c = byCalendar->dateComponents();
+    auto [known, added] = calendarDates_.try_emplace(
+        Components{c.era, c.year, c.month, c.day, c.hour, c.minute, c.second, c.weekday});
+    if (added) known->second = byCalendar->nextTriggerDate(calendar, now);
+    return known->second;
+  }
 
   const Calendar calendar;
   const Date now;
   Date todayStart, tomorrowStart;
+
+ private:
+  using Components = std::array<std::optional<std::int64_t>, 8>;
+  mutable std::map<Components, std::optional<Date>> calendarDates_;
 };
 
 // The do-not-disturb test of one request.
 bool forbids(const platform::UNNotificationRequest& request, const RuleClock& clock) {
   const OVPushDisturbType rule = disturbType(request.content());
   if (rule == OVPushDisturbType::none) return false;
-  const auto date = nextFireDate(request, clock.calendar, clock.now);
+  const auto date = clock.nextFireDate(request);
   if (!date) return false;
   if (rule == OVPushDisturbType::next24Hours) {
     return date->secondsSince1970 < clock.now.secondsSince1970 + kDay;
