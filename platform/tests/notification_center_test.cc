@@ -294,6 +294,21 @@ TEST(NotificationCenter, SameIdentifierReplacesAndRemovalIsByExactIdentifier) {
   center.setPendingRemovalObserver(nullptr);
 }
 
+std::filesystem::path centerFile() {
+  return platform::FileManager::defaultManager().applicationDirectory() / "Library" /
+         "Notifications" / "center.sqlite";
+}
+
+// Runs `sql` on the centre's file with a connection of its own, outside the centre.
+void runOnCenterFile(const std::string& sql) {
+  std::filesystem::create_directories(centerFile().parent_path());
+  std::string error;
+  auto db =
+      platform::SQLiteDatabase::open(centerFile(), {.readOnly = false, .create = true}, &error);
+  ASSERT_TRUE(db) << error;
+  ASSERT_TRUE(db->execute(sql, &error)) << error;
+}
+
 // A caller that decides from what it read removes only that: a request replaced or removed
 // since its read stays as it is now, whoever changed it.
 TEST(NotificationCenter, RemovalIfUnchangedTakesOnlyTheVersionsRead) {
@@ -326,6 +341,21 @@ TEST(NotificationCenter, RemovalIfUnchangedTakesOnlyTheVersionsRead) {
   center.setPendingRemovalObserver(nullptr);
 }
 
+// Each listing shows the file as it is, also when another connection rewrote a row in place.
+TEST(NotificationCenter, AListingShowsRowsChangedInPlaceSinceTheLastOne) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  for (const char* id : {"a", "b", "c"}) center.add(request(id, std::string("body ") + id));
+  ASSERT_EQ(pending().size(), 3u);
+  runOnCenterFile(
+      "UPDATE pending_requests SET request = (SELECT request FROM pending_requests"
+      " WHERE identifier = 'c') WHERE identifier = 'b'");
+  const auto requests = pending();
+  ASSERT_EQ(identifiersOf(requests), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(requests[0].content().body(), "body a");
+  EXPECT_EQ(requests[1].content().body(), "body c");
+}
+
 TEST(NotificationCenter, NoTriggerDeliversAtOnceAndUnstorableRequestsFail) {
   platform::testing::TempHome home;
   auto& center = UNUserNotificationCenter::current();
@@ -348,21 +378,6 @@ TEST(NotificationCenter, NoTriggerDeliversAtOnceAndUnstorableRequestsFail) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, platform::UNErrorDomain);
   EXPECT_TRUE(center.pendingRequestIdentifiers().empty());
-}
-
-std::filesystem::path centerFile() {
-  return platform::FileManager::defaultManager().applicationDirectory() / "Library" /
-         "Notifications" / "center.sqlite";
-}
-
-// Runs `sql` on the centre's file with a connection of its own, outside the centre.
-void runOnCenterFile(const std::string& sql) {
-  std::filesystem::create_directories(centerFile().parent_path());
-  std::string error;
-  auto db =
-      platform::SQLiteDatabase::open(centerFile(), {.readOnly = false, .create = true}, &error);
-  ASSERT_TRUE(db) << error;
-  ASSERT_TRUE(db->execute(sql, &error)) << error;
 }
 
 // The centre runs only its own statements on its file: a trigger or a view that something else
