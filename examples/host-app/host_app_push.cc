@@ -38,8 +38,9 @@ int main(int argc, char** argv) try {
                  "The walkthrough's secret with --backend: $ORVANTA_PUSH_SECRET, else the one "
                  "loopback-push-backend keeps in\n$PLATFORM_HOME/PushBackend/secret; it is never "
                  "printed.\n"
-                 "Exit status: 0 done, 1 failed (the backend refused or could not be reached) or "
-                 "no such pending\nrequest, 2 bad usage or input.",
+                 "Exit status: 0 done, 1 failed (the backend refused or could not be reached, the "
+                 "notification\nstore failed) or no such pending request, 2 bad usage or input "
+                 "(an alarm time outside the calendar\ntoo).",
                  std::string("host-app-push ") + cli::kVersion + " (push kit " +
                      pushkit::OVPush::sdkVersion + ")");
   std::string home;

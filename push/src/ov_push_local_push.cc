@@ -3,6 +3,7 @@
 #include <iterator>
 #include <map>
 
+#include "OrvantaPushKit/local_push_schedule.h"
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/ov_push_logger.h"
 #include "OrvantaPushKit/push_content_extensions.h"
@@ -140,6 +141,28 @@ platform::UNNotificationInterruptionLevel platformLevel(PushInterruptionLevel le
              : platform::UNNotificationInterruptionLevel::active;
 }
 
+// The requests of a definition in `calendar`: the expanded 21-day form for a repeating one with
+// a rule, one repeating request by its interval for a repeating one without, else one one-shot
+// request.
+std::vector<LocalPushRequestPlan> schedule(const LocalPushModel& pushEntity,
+                                           const Calendar& calendar) {
+  const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
+  std::vector<LocalPushRequestPlan> plan;
+  if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
+    for (int day = 0; day < kExpandedDays; ++day) {
+      plan.push_back({pushEntity.id() + std::to_string(day),
+                      dateComponents(calendar, alarm + day * kDay), false, true});
+    }
+  } else if (pushEntity.isRepeat()) {
+    plan.push_back({pushEntity.id(),
+                    dateComponents(calendar, pushEntity.repeatInterval() / 1000, alarm), true,
+                    false});
+  } else {
+    plan.push_back({pushEntity.id(), dateComponents(calendar, alarm), false, true});
+  }
+  return plan;
+}
+
 }  // namespace
 
 void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
@@ -189,37 +212,27 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
 
   auto& center = platform::UNUserNotificationCenter::current();
   const RuleClock clock;
-  const Calendar& calendar = clock.calendar;
-  const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
-  auto schedule = [&](std::string identifier, std::optional<DateComponents> components,
-                      bool repeats, bool testRule) {
-    if (!components) {
+  for (auto& plan : schedule(pushEntity, clock.calendar)) {
+    if (!plan.dateComponents) {
       OVPushLogger::addLog([&] {
-        return "creatLocalPush: the alarm time of " + identifier +
+        return "creatLocalPush: the alarm time of " + plan.identifier +
                " lies outside the calendar; not scheduled";
       });
-      return;
+      continue;
     }
     platform::UNNotificationRequest request(
-        std::move(identifier), content,
-        std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*components), repeats));
-    if (testRule && forbids(request, clock)) return;
+        std::move(plan.identifier), content,
+        std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*plan.dateComponents),
+                                                                  plan.repeats));
+    if (plan.testsRule && forbids(request, clock)) continue;
     center.add(request, [](std::optional<platform::Error> error) {
       if (error) logStoreFailure("creatLocalPush", *error);
     });
-  };
-
-  if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
-    for (int day = 0; day < kExpandedDays; ++day) {
-      schedule(pushEntity.id() + std::to_string(day), dateComponents(calendar, alarm + day * kDay),
-               false, true);
-    }
-  } else if (pushEntity.isRepeat()) {
-    schedule(pushEntity.id(), dateComponents(calendar, pushEntity.repeatInterval() / 1000, alarm),
-             true, false);
-  } else {
-    schedule(pushEntity.id(), dateComponents(calendar, alarm), false, true);
   }
+}
+
+std::vector<LocalPushRequestPlan> localPushSchedule(const LocalPushModel& pushEntity) {
+  return schedule(pushEntity, Calendar::current());
 }
 
 void OVPush::removeLocalPush(const std::string& identifier) {

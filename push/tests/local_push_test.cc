@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/push_content_extensions.h"
 #include "platform/foundation/calendar.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/time_zone.h"
 #include "platform/testing/sibling_process.h"
 #include "platform/usernotifications/notification_center.h"
@@ -469,6 +471,36 @@ TEST_F(LocalPushTest, PruningStopsWhenTheFacadeIsGone) {
   ASSERT_TRUE(pumpUntil([&] { return !removals().empty(); }));
   platform::RunLoop::runMainUntil([] { return false; }, 100ms);
   EXPECT_EQ(removals().size(), 1u);
+}
+
+// The centre's store failing: each local-notification call says so in the kit log.
+TEST_F(LocalPushTest, StoreFailuresReachTheKitLog) {
+  const auto folder =
+      platform::FileManager::defaultManager().applicationDirectory() / "Library" / "Notifications";
+  std::filesystem::create_directories(folder.parent_path());
+  std::ofstream(folder) << "in the store's place";
+  const std::int64_t tomorrow = seconds("2026-03-28T09:00:00Z") * 1000;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"addLocalPush", [&] { push_.addLocalPush(definition("a", tomorrow, false, 0, 0)); },
+       "creatLocalPush: The notification request could not be stored: "},
+      {"removeLocalPush", [&] { push_.removeLocalPush("a"); },
+       "removeLocalPush: The pending notification requests could not be read: "},
+      {"removeDisturbPush", [&] { push_.removeDisturbPush(); },
+       "removeDisturbPush: The pending notification requests could not be read: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushkit::OVPushLogger::setAllLog("");
+    c.call();
+    EXPECT_TRUE(pumpUntil([&] {
+      return pushkit::OVPushLogger::allLog().find(c.logged) != std::string::npos;
+    })) << pushkit::OVPushLogger::allLog();
+  }
 }
 
 // Pruning in one process while another one replaces the very requests it judges: a request
