@@ -73,7 +73,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
       }
     }
   }
-  return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db, options.busyTimeout));
+  return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db));
 }
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openStore(const std::filesystem::path& path,

@@ -87,10 +87,8 @@ class SQLiteDatabase {
   sqlite3* handle() const { return db_; }
 
  private:
-  SQLiteDatabase(sqlite3* db, std::chrono::milliseconds busyTimeout)
-      : db_(db), busyTimeout_(busyTimeout) {}
+  explicit SQLiteDatabase(sqlite3* db) : db_(db) {}
   sqlite3* db_;
-  std::chrono::milliseconds busyTimeout_;
 };
 
 }  // namespace platform
