@@ -174,8 +174,9 @@ void UNUserNotificationCenter::removeAllDeliveredNotifications() {
   store().removeObject(kDeliveredKey);
 }
 
-void UNUserNotificationCenter::add(const UNNotificationRequest& request,
-                                   std::function<void(std::optional<Error>)> completionHandler) {
+std::optional<Error> UNUserNotificationCenter::add(
+    const UNNotificationRequest& request,
+    std::function<void(std::optional<Error>)> completionHandler) {
   std::optional<Error> failure;
   if (!request.trigger()) {
     const UNNotificationContent& content = request.content();
@@ -195,9 +196,11 @@ void UNUserNotificationCenter::add(const UNNotificationRequest& request,
     if (observer) observer(request.identifier(), failure);
   }
   if (completionHandler) {
-    DispatchQueue::global().async([completionHandler = std::move(completionHandler),
-                                   failure = std::move(failure)] { completionHandler(failure); });
+    DispatchQueue::global().async([completionHandler = std::move(completionHandler), failure] {
+      completionHandler(failure);
+    });
   }
+  return failure;
 }
 
 void UNUserNotificationCenter::getPendingNotificationRequests(

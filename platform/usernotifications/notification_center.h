@@ -77,8 +77,9 @@ class UNUserNotificationCenter {
   // one transaction. `completionHandler`, when given, is called once on the global queue with
   // nothing, or with the error (UNErrorDomain) when the request could not be stored: a user-info
   // value that is not a property-list value, or a store that cannot be written (also logged).
-  void add(const UNNotificationRequest& request,
-           std::function<void(std::optional<Error>)> completionHandler = nullptr);
+  // Returns the same error, for a caller that needs no completion.
+  std::optional<Error> add(const UNNotificationRequest& request,
+                           std::function<void(std::optional<Error>)> completionHandler = nullptr);
   // Calls `completionHandler` once, on the global queue, with the pending requests in the
   // centre's order (the order they were added; a replaced request counts from its
   // replacement). An unreadable store gives an empty list (logged).

@@ -225,9 +225,7 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
         std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*plan.dateComponents),
                                                                   plan.repeats));
     if (plan.testsRule && forbids(request, clock)) continue;
-    center.add(request, [](std::optional<platform::Error> error) {
-      if (error) logStoreFailure("creatLocalPush", *error);
-    });
+    if (auto failed = center.add(request)) logStoreFailure("creatLocalPush", *failed);
   }
 }
 
