@@ -240,6 +240,32 @@ TEST_F(HostAppPushTest, StoreFailuresSayTheCauseAndExitOne) {
   }
 }
 
+// A trigger that never ends, left in the store's file by something else, never runs: schedule
+// finishes and its request is pending.
+TEST_F(HostAppPushTest, ATriggerLeftInTheStoreNeverHangsSchedule) {
+  auto definition = write("d.json", R"({"id":"d","alarmTime":1774800000000,
+      "contentMap":{"a":{"title":"T"}}})");
+  ASSERT_EQ(run({"schedule", definition.string()}).exitCode, 0);
+  fs::path store;
+  for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+    if (entry.path().filename() == "center.sqlite") store = entry.path();
+  }
+  ASSERT_FALSE(store.empty());
+  {
+    auto db = platform::SQLiteDatabase::open(store, {.readOnly = false});
+    ASSERT_TRUE(db &&
+                db->execute("CREATE TRIGGER spin AFTER INSERT ON pending_requests BEGIN"
+                            " SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                            " SELECT i + 1 FROM n) SELECT i FROM n); END;"));
+  }
+  const auto result = runProgram(
+      HOST_APP_PUSH, {"schedule", definition.string()}, "",
+      {"PLATFORM_HOME=" + home_.string(), "PLATFORM_NOW=2026-03-27T10:00:00Z", "TZ=UTC"}, 30);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("pending for \"d\": d"), std::string::npos) << result.out;
+}
+
 TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {
   auto result = runProgram(HOST_APP_PUSH, {"--home", home_.string()}, "", {"TZ=UTC"}, 60);
   ASSERT_EQ(result.exitCode, 0) << result.err;
