@@ -63,31 +63,28 @@ bool PendingRequestStore::ready(std::string* error) {
   if (!insert_ || !select_ || !selectIdentifiers_ || !deleteOne_ || !deleteUnchanged_ ||
       !deleteAll_) {
     setError(error, path_.string() + ": " + message);
-    insert_.reset();
-    select_.reset();
-    selectIdentifiers_.reset();
-    deleteOne_.reset();
-    deleteUnchanged_.reset();
-    deleteAll_.reset();
+    close();
     return false;
   }
   db_ = std::move(db);
   return true;
 }
 
+void PendingRequestStore::close() {
+  insert_.reset();
+  select_.reset();
+  selectIdentifiers_.reset();
+  deleteOne_.reset();
+  deleteUnchanged_.reset();
+  deleteAll_.reset();
+  db_.reset();
+}
+
 bool PendingRequestStore::failed(std::string* error, const std::string& reason) {
   setError(error, path_.string() + ": " + reason);
   // A transaction a failure left open would hold the file's write lock for good: roll it back,
   // or start with a fresh connection at the next call.
-  if (db_ && db_->inTransaction() && !db_->execute("ROLLBACK")) {
-    insert_.reset();
-    select_.reset();
-    selectIdentifiers_.reset();
-    deleteOne_.reset();
-    deleteUnchanged_.reset();
-    deleteAll_.reset();
-    db_.reset();
-  }
+  if (db_ && db_->inTransaction() && !db_->execute("ROLLBACK")) close();
   return false;
 }
 

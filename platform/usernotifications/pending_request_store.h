@@ -77,6 +77,8 @@ class PendingRequestStore {
   explicit PendingRequestStore(std::filesystem::path path);
   // Opens the file and prepares the statements when that has not succeeded yet. Lock held.
   bool ready(std::string* error);
+  // Drops the connection and its statements; the next call opens the file again. Lock held.
+  void close();
   // Records a failed change: its reason in `error`, and no transaction left open. Lock held.
   bool failed(std::string* error, const std::string& reason);
   using Statement = std::unique_ptr<SQLiteStatement> PendingRequestStore::*;
