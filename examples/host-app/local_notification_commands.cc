@@ -1,6 +1,5 @@
 #include "local_notification_commands.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
