@@ -180,12 +180,13 @@ int run(int argc, char** argv) {
   std::condition_variable removed;
   std::vector<std::string> lastRemoval;
   bool removalSeen = false;
-  center.setPendingRemovalObserver([&](const std::vector<std::string>& identifiers) {
-    std::lock_guard lock(mutex);
-    lastRemoval = identifiers;
-    removalSeen = true;
-    removed.notify_all();
-  });
+  center.setPendingRemovalObserver(
+      [&](const std::vector<std::string>& identifiers, const std::optional<platform::Error>&) {
+        std::lock_guard lock(mutex);
+        lastRemoval = identifiers;
+        removalSeen = true;
+        removed.notify_all();
+      });
 
   pushkit::OVPush push;
   const auto now = static_cast<std::int64_t>(platform::Clock::now());

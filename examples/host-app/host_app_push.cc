@@ -84,8 +84,8 @@ int main(int argc, char** argv) try {
       "loopback-push-backend keeps in\n$PLATFORM_HOME/PushBackend/secret; it is never "
       "printed.\n"
       "Exit status: 0 done, 1 failed (stderr says what: the backend refused or could "
-      "not be reached, too\nfew file descriptors or threads) or no such pending request, "
-      "2 bad usage or input.",
+      "not be reached, too\nfew file descriptors or threads, the notification store failed) or "
+      "no such pending request,\n2 bad usage or input (an alarm time outside the calendar too).",
       std::string("host-app-push ") + cli::kVersion + " (push kit " + pushkit::OVPush::sdkVersion +
           ")");
   std::string home;

@@ -1,6 +1,5 @@
 #include "local_notification_commands.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +9,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvantaPushKit/local_push_model.h"
+#include "OrvantaPushKit/local_push_schedule.h"
 #include "OrvantaPushKit/ov_push.h"
+#include "definition_warnings.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/calendar.h"
@@ -74,14 +76,25 @@ platform::Dictionary readDefinition(const std::string& file) {
   return *json->asDictionary();
 }
 
-// The pending requests, as the notification centre answers them.
+// The cause a store error gives: what could not be done and the store's reason.
+std::string causeOf(const platform::Error& error) {
+  const platform::Value* reason = error.userInfo.find(platform::NSDebugDescriptionErrorKey);
+  return error.localizedDescription() +
+         (reason && reason->asString() ? ": " + *reason->asString() : std::string());
+}
+
+// The pending requests, as the notification centre answers them; a store it cannot read fails
+// the command.
 std::vector<platform::UNNotificationRequest> pendingRequests() {
-  auto answer = std::make_shared<std::optional<std::vector<platform::UNNotificationRequest>>>();
+  using Answer =
+      std::pair<std::vector<platform::UNNotificationRequest>, std::optional<platform::Error>>;
+  auto answer = std::make_shared<std::optional<Answer>>();
   auto mutex = std::make_shared<std::mutex>();
   platform::UNUserNotificationCenter::current().getPendingNotificationRequests(
-      [answer, mutex](auto requests) {
+      [answer, mutex](std::vector<platform::UNNotificationRequest> requests,
+                      std::optional<platform::Error> error) {
         std::lock_guard lock(*mutex);
-        *answer = std::move(requests);
+        *answer = Answer(std::move(requests), std::move(error));
       });
   const bool answered = platform::RunLoop::runMainUntil(
       [&] {
@@ -91,29 +104,39 @@ std::vector<platform::UNNotificationRequest> pendingRequests() {
       kAnswerWait);
   if (!answered) throw Failure{"the notification centre did not answer", 1};
   std::lock_guard lock(*mutex);
-  return std::move(**answer);
+  if ((*answer)->second) {
+    throw Failure{"cannot list the pending requests: " + causeOf(*(*answer)->second), 1};
+  }
+  return std::move((*answer)->first);
 }
 
-// Runs `start`, then waits for the centre's next removal call; returns the identifiers removed.
-std::vector<std::string> awaitRemoval(const std::function<void()>& start) {
-  auto removed = std::make_shared<std::optional<std::vector<std::string>>>();
+// What one removal of pending requests did.
+struct Removal {
+  std::vector<std::string> removed;
+  std::optional<platform::Error> error;
+};
+
+// Runs `start`, then waits for the centre's next removal; what it removed, or why it failed.
+Removal awaitRemoval(const std::function<void()>& start) {
+  auto removal = std::make_shared<std::optional<Removal>>();
   auto mutex = std::make_shared<std::mutex>();
   auto& center = platform::UNUserNotificationCenter::current();
-  center.setPendingRemovalObserver([removed, mutex](const std::vector<std::string>& ids) {
+  center.setPendingRemovalObserver([removal, mutex](const std::vector<std::string>& removed,
+                                                    const std::optional<platform::Error>& error) {
     std::lock_guard lock(*mutex);
-    if (!*removed) *removed = ids;
+    if (!*removal) *removal = Removal{removed, error};
   });
   start();
   const bool done = platform::RunLoop::runMainUntil(
       [&] {
         std::lock_guard lock(*mutex);
-        return removed->has_value();
+        return removal->has_value();
       },
       kAnswerWait);
   center.setPendingRemovalObserver(nullptr);
   if (!done) throw Failure{"the removal did not finish", 1};
   std::lock_guard lock(*mutex);
-  return **removed;
+  return **removal;
 }
 
 // Values for printing: dates as ISO 8601 text in the current time zone.
@@ -139,35 +162,57 @@ class Printer {
 int schedule(const std::string& file) {
   const platform::Dictionary json = readDefinition(file);
   useAppBundle();
+  for (const auto& warning : definitionWarnings(json)) {
+    std::cerr << "host-app-push: warning: " << file << ": " << warning << std::endl;
+  }
   const auto definition = pushkit::LocalPushModel::generatePushEntityFromJson(json);
-  pushkit::OVPush::shared().addLocalPush(definition);
-
-  // The definition's requests: its identifier, or for the expanded form the identifier followed
-  // by each day number.
   const std::string& stem = definition.id();
-  std::vector<std::string> ids{stem};
-  if (definition.isRepeat() && definition.disturbType() != 0) {
-    ids.clear();
-    for (int day = 0; day <= 20; ++day) ids.push_back(stem + std::to_string(day));
-  }
-  std::vector<std::string> mine;
-  for (const auto& request : pendingRequests()) {
-    if (std::find(ids.begin(), ids.end(), request.identifier()) != ids.end()) {
-      mine.push_back(request.identifier());
-    }
-  }
   if (definition.contentMap().empty()) {
     std::cout << "nothing scheduled for \"" << stem << "\": the definition has no content "
               << "variants (contentMap)" << std::endl;
-  } else if (mine.empty()) {
-    std::cout << "nothing pending for \"" << stem << "\": its do-not-disturb rule skipped "
-              << "every request" << std::endl;
-  } else {
+    return 0;
+  }
+
+  // The requests the kit makes of the definition, and what became of each addition.
+  const auto plan = pushkit::localPushSchedule(definition);
+  auto& center = platform::UNUserNotificationCenter::current();
+  std::vector<std::pair<std::string, platform::Error>> failures;
+  center.setPendingAdditionObserver(
+      [&failures](const std::string& identifier, const std::optional<platform::Error>& error) {
+        if (error) failures.emplace_back(identifier, *error);  // on this thread, in the call
+      });
+  pushkit::OVPush::shared().addLocalPush(definition);
+  center.setPendingAdditionObserver(nullptr);
+  for (const auto& [identifier, error] : failures) {
+    std::cerr << "host-app-push: cannot schedule \"" << identifier << "\": " << causeOf(error)
+              << std::endl;
+  }
+  if (!failures.empty()) return 1;
+
+  std::vector<std::string> mine;
+  const auto requests = pendingRequests();
+  bool outside = false;
+  for (const auto& request : plan) {
+    if (!request.dateComponents) {
+      outside = true;
+      std::cerr << "host-app-push: \"" << request.identifier << "\" not scheduled: its alarm time "
+                << "lies outside the calendar (alarmTime " << definition.alarmTime() << " ms)"
+                << std::endl;
+      continue;
+    }
+    for (const auto& pending : requests) {
+      if (pending.identifier() == request.identifier) mine.push_back(request.identifier);
+    }
+  }
+  if (!mine.empty()) {
     std::cout << "pending for \"" << stem << "\":";
     for (const auto& id : mine) std::cout << ' ' << id;
     std::cout << std::endl;
+  } else if (!outside) {
+    std::cout << "nothing pending for \"" << stem << "\": its do-not-disturb rule skipped "
+              << "every request" << std::endl;
   }
-  return 0;
+  return outside ? 2 : 0;
 }
 
 int pending() {
@@ -200,21 +245,30 @@ int remove(const std::string& identifier) {
     std::cerr << "host-app-push: no pending request \"" << identifier << "\"" << std::endl;
     return 1;
   }
-  awaitRemoval([&] { pushkit::OVPush::shared().removeLocalPush(identifier); });
+  const Removal removal =
+      awaitRemoval([&] { pushkit::OVPush::shared().removeLocalPush(identifier); });
+  if (removal.error) {
+    throw Failure{"cannot remove \"" + identifier + "\": " + causeOf(*removal.error), 1};
+  }
+  if (removal.removed != std::vector<std::string>{identifier}) {
+    throw Failure{"no pending request \"" + identifier + "\" (it went meanwhile)", 1};
+  }
   std::cout << "removed " << identifier << std::endl;
   return 0;
 }
 
 int prune() {
   useAppBundle();
-  const auto removed = awaitRemoval([] { pushkit::OVPush::shared().removeDisturbPush(); });
-  if (removed.empty()) {
+  pendingRequests();  // a store that cannot be read fails here, saying why
+  const Removal removal = awaitRemoval([] { pushkit::OVPush::shared().removeDisturbPush(); });
+  if (removal.error) throw Failure{"cannot prune: " + causeOf(*removal.error), 1};
+  if (removal.removed.empty()) {
     std::cout << "nothing to remove: no pending one-shot request falls in its do-not-disturb "
                  "window"
               << std::endl;
   } else {
     std::cout << "removed";
-    for (const auto& id : removed) std::cout << ' ' << id;
+    for (const auto& id : removal.removed) std::cout << ' ' << id;
     std::cout << std::endl;
   }
   return 0;

@@ -16,7 +16,14 @@ namespace platform {
 // One defaults file. Values keep their kind (bool, integer, double, text, bytes, date, array,
 // dictionary) through a write and a read. Each write is one SQLite transaction, so a crash leaves
 // either the old or the new value, never a part. All operations are safe from any thread; every
-// call reads or writes the file, so several objects (or processes) on one file agree.
+// call reads or writes the file, so several objects (or processes) on one file agree. A file
+// that cannot be opened is tried again at the next call; every failure is logged (subsystem
+// "platform.foundation", category "UserDefaults").
+//
+// The file may hold other stores' tables beside the defaults' own. An index found damaged when
+// the file is opened is rebuilt from its table. A file that is no database, or one of defaults
+// alone damaged beyond that, is moved aside (<file>.damaged) and a fresh one takes its place with
+// the entries that still read; a damaged file that holds other tables stays where it is.
 class UserDefaults {
  public:
   // The running app's defaults: Library/Preferences/standard.sqlite in the app's data folder
@@ -34,7 +41,7 @@ class UserDefaults {
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
-  // The value under `key`, or nothing when absent (or the file cannot be read).
+  // The value under `key`, or nothing when absent (or the file cannot be read: logged).
   std::optional<Value> object(std::string_view key) const;
   // Typed reads: the value when it is of that kind, else the default shown.
   std::optional<std::string> string(std::string_view key) const;     // nothing
@@ -56,9 +63,14 @@ class UserDefaults {
   explicit UserDefaults(std::filesystem::path path);
   struct Store;
 
+  // Opens the file when it is not open yet; false (logged) when it cannot be. Lock held.
+  bool ready() const;
+  // Logs the failure to `what` and leaves no transaction open. Lock held.
+  void failed(const std::string& what, const std::string& why) const;
+
   const std::filesystem::path path_;
-  mutable std::mutex mutex_;      // one statement at a time on the connection
-  std::unique_ptr<Store> store_;  // absent when the file could not be opened
+  mutable std::mutex mutex_;              // one statement at a time on the connection
+  mutable std::unique_ptr<Store> store_;  // absent until the file could be opened
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -10,6 +11,15 @@ namespace platform {
 namespace {
 void setError(std::string* error, const char* message) {
   if (error) *error = message ? message : "unknown SQLite error";
+}
+
+constexpr std::chrono::milliseconds kStoreBusyTimeout{5000};
+
+// A failure that another connection caused and that goes away: a lock held past the busy
+// handler's reach, or a journal that a connection setting up the same file removed first.
+bool isTransient(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED ||
+         code == SQLITE_IOERR_DELETE_NOENT;
 }
 }  // namespace
 
@@ -52,7 +62,50 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::filesystem::path
   if (options.busyTimeout.count() > 0) {
     sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
   }
+  if (options.ownStatementsOnly) {
+    int off = 1;
+    for (int setting : {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW,
+                        SQLITE_DBCONFIG_TRUSTED_SCHEMA}) {
+      if (sqlite3_db_config(db, setting, 0, &off) != SQLITE_OK || off != 0) {
+        setError(error, "cannot turn off the file's triggers and views");
+        sqlite3_close_v2(db);
+        return nullptr;
+      }
+    }
+  }
   return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(db));
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openStore(const std::filesystem::path& path,
+                                                          std::string_view schema,
+                                                          std::string* error, int* code) {
+  std::error_code ignored;  // a folder that cannot be made shows at the open
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  if (code) *code = SQLITE_CANTOPEN;
+  auto db = open(path,
+                 {.readOnly = false,
+                  .create = true,
+                  .busyTimeout = kStoreBusyTimeout,
+                  .ownStatementsOnly = true},
+                 error);
+  if (!db) return nullptr;
+  // SQLite does not wait with the busy handler for the journal switch, which needs the file to
+  // itself for a moment; a connection that loses that race to another one is told so at once.
+  const std::string setup =
+      "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; " + std::string(schema);
+  const auto deadline = std::chrono::steady_clock::now() + kStoreBusyTimeout;
+  std::chrono::milliseconds pause{1};
+  while (!db->execute(setup, error)) {
+    const int failure = db->errorCode();
+    if (!isTransient(failure) || std::chrono::steady_clock::now() >= deadline) {
+      if (code) *code = failure;
+      return nullptr;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(32));
+  }
+  if (code) *code = SQLITE_OK;
+  return db;
 }
 
 SQLiteDatabase::~SQLiteDatabase() { sqlite3_close_v2(db_); }
@@ -78,6 +131,16 @@ bool SQLiteDatabase::execute(std::string_view sql, std::string* error) {
 }
 
 std::string SQLiteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }
+
+bool SQLiteDatabase::isDamage(int code) {
+  return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
+int SQLiteDatabase::errorCode() const { return sqlite3_extended_errcode(db_); }
+
+bool SQLiteDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t SQLiteDatabase::changes() const { return sqlite3_changes64(db_); }
 
 void SQLiteDatabase::allowOnlyTableReads() {
   // The action's innermost view or trigger is the last argument: whatever runs inside one is
@@ -118,6 +181,11 @@ bool SQLiteStatement::bindText(int index, std::string_view value) {
                              SQLITE_UTF8) == SQLITE_OK;
 }
 
+bool SQLiteStatement::bindBlob(int index, std::span<const std::uint8_t> value) {
+  return sqlite3_bind_blob64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT) ==
+         SQLITE_OK;
+}
+
 bool SQLiteStatement::bindNull(int index) {
   return sqlite3_bind_null(statement_, index) == SQLITE_OK;
 }
@@ -140,6 +208,12 @@ std::optional<std::string_view> SQLiteStatement::columnText(int column) {
   if (!text) return std::nullopt;
   return std::string_view(reinterpret_cast<const char*>(text),
                           static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::span<const std::uint8_t> SQLiteStatement::columnBlob(int column) {
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+  if (!bytes) return {};
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 std::int32_t SQLiteStatement::columnInt(int column) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ class SQLiteDatabase {
     bool create = false;
     // How long a statement waits for another connection's lock before it fails with busy.
     std::chrono::milliseconds busyTimeout{0};
+    // Runs only the statements its owner prepares: a trigger or view stored in the file never
+    // runs, and functions named in the schema are not trusted. For a file this process keeps
+    // but that something else could have written a schema into.
+    bool ownStatementsOnly = false;
   };
 
   // Opens the database file at `path`. Returns nullptr when it cannot be opened (missing file
@@ -33,6 +38,17 @@ class SQLiteDatabase {
   static std::unique_ptr<SQLiteDatabase> open(const std::filesystem::path& path,
                                               const OpenOptions& options,
                                               std::string* error = nullptr);
+  // Opens a store file this process keeps (read-write; made with its folder when missing;
+  // busy timeout 5 s; its own statements only), switches it to write-ahead logging with full
+  // sync, so a committed change survives a crash and readers never block a writer, and runs
+  // `schema` (statements that may run again, such as CREATE TABLE IF NOT EXISTS). Setting up a
+  // new file races with other connections doing the same: a lost race is waited out and
+  // retried within the busy timeout. Returns nullptr on failure, with the message in `*error`
+  // and SQLite's extended result code in `*code` when given.
+  static std::unique_ptr<SQLiteDatabase> openStore(const std::filesystem::path& path,
+                                                   std::string_view schema,
+                                                   std::string* error = nullptr,
+                                                   int* code = nullptr);
 
   SQLiteDatabase(const SQLiteDatabase&) = delete;
   SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -53,8 +69,17 @@ class SQLiteDatabase {
   // Runs every statement of `sql`, discarding rows. Returns false on the first failure.
   bool execute(std::string_view sql, std::string* error = nullptr);
 
+  // Whether SQLite's result `code` says the file is no database or is damaged.
+  static bool isDamage(int code);
+
   // The most recent error text of this connection.
   std::string errorMessage() const;
+  // SQLite's extended result code of the most recent failure of this connection.
+  int errorCode() const;
+  // Whether a transaction is open (begun and neither committed nor rolled back).
+  bool inTransaction() const;
+  // The rows the most recent INSERT, UPDATE or DELETE of this connection changed.
+  std::int64_t changes() const;
   // Whether the most recent failure was a read-only connection meeting the journal of a writer
   // that stopped mid-transaction: only a read-write connection may roll it back and then read.
   bool failedOnHotJournal() const;

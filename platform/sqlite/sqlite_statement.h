@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 struct sqlite3_stmt;
@@ -25,6 +26,7 @@ class SQLiteStatement {
   bool bindInt64(int index, std::int64_t value);
   bool bindDouble(int index, double value);
   bool bindText(int index, std::string_view value);
+  bool bindBlob(int index, std::span<const std::uint8_t> value);
   bool bindNull(int index);
 
   // Runs the statement to its next row: row (columns readable), done, or error (busy past the
@@ -36,6 +38,9 @@ class SQLiteStatement {
   // Columns of the current row (0-based). A NULL reads as no text, 0 and 0.0. The text view is
   // valid until the next step(), reset() or read of the same column as another type.
   std::optional<std::string_view> columnText(int column);
+  // The bytes of a blob column (a text column's bytes, an empty span for NULL); valid as the
+  // text view is.
+  std::span<const std::uint8_t> columnBlob(int column);
   std::int32_t columnInt(int column);
   std::int64_t columnInt64(int column);
   double columnDouble(int column);

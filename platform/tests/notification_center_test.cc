@@ -11,6 +11,7 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 #include "platform/testing/handoff.h"
+#include "platform/testing/sibling_process.h"
 #include "platform/testing/temp_home.h"
 #include "platform/uikit/application.h"
 
@@ -144,6 +145,18 @@ std::vector<UNNotificationRequest> pending() {
   return got.get().value_or(std::vector<UNNotificationRequest>{});
 }
 
+// The pending requests, or the error, as the centre's error-carrying read answers.
+std::pair<std::vector<UNNotificationRequest>, std::optional<platform::Error>> pendingOrError() {
+  using Answer = std::pair<std::vector<UNNotificationRequest>, std::optional<platform::Error>>;
+  platform::testing::Handoff<Answer> got;
+  UNUserNotificationCenter::current().getPendingNotificationRequests(
+      [&](std::vector<UNNotificationRequest> requests, std::optional<platform::Error> error) {
+        got.put(Answer(std::move(requests), std::move(error)));
+      });
+  EXPECT_TRUE(platform::RunLoop::runMainUntil([&] { return got.has(); }, 5s));
+  return got.get().value_or(Answer{});
+}
+
 std::vector<std::string> identifiersOf(const std::vector<UNNotificationRequest>& requests) {
   std::vector<std::string> out;
   for (const auto& r : requests) out.push_back(r.identifier());
@@ -250,8 +263,10 @@ TEST(NotificationCenter, SameIdentifierReplacesAndRemovalIsByExactIdentifier) {
   platform::testing::TempHome home;
   auto& center = UNUserNotificationCenter::current();
   std::vector<std::vector<std::string>> removals;
-  center.setPendingRemovalObserver(
-      [&](const auto& identifiers) { removals.push_back(identifiers); });
+  center.setPendingRemovalObserver([&](const auto& identifiers, const auto& error) {
+    EXPECT_FALSE(error);
+    removals.push_back(identifiers);
+  });
 
   for (const char* id : {"a", "b", "c"}) center.add(request(id, "first"));
   center.add(request("a", "second"));
@@ -270,12 +285,75 @@ TEST(NotificationCenter, SameIdentifierReplacesAndRemovalIsByExactIdentifier) {
   };
   EXPECT_EQ(rows(), 3);
 
-  center.removePendingNotificationRequests({"c", "nothing", "A"});
-  center.removePendingNotificationRequests({});
+  EXPECT_FALSE(center.removePendingNotificationRequests({"c", "nothing", "A"}));
+  EXPECT_FALSE(center.removePendingNotificationRequests({}));
   EXPECT_EQ(center.pendingRequestIdentifiers(), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(rows(), 2);
-  EXPECT_EQ(removals, (std::vector<std::vector<std::string>>{{"c", "nothing", "A"}, {}}));
+  // The observer hears what was removed.
+  EXPECT_EQ(removals, (std::vector<std::vector<std::string>>{{"c"}, {}}));
   center.setPendingRemovalObserver(nullptr);
+}
+
+std::filesystem::path centerFile() {
+  return platform::FileManager::defaultManager().applicationDirectory() / "Library" /
+         "Notifications" / "center.sqlite";
+}
+
+// Runs `sql` on the centre's file with a connection of its own, outside the centre.
+void runOnCenterFile(const std::string& sql) {
+  std::filesystem::create_directories(centerFile().parent_path());
+  std::string error;
+  auto db =
+      platform::SQLiteDatabase::open(centerFile(), {.readOnly = false, .create = true}, &error);
+  ASSERT_TRUE(db) << error;
+  ASSERT_TRUE(db->execute(sql, &error)) << error;
+}
+
+// A caller that decides from what it read removes only that: a request replaced or removed
+// since its read stays as it is now, whoever changed it.
+TEST(NotificationCenter, RemovalIfUnchangedTakesOnlyTheVersionsRead) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  std::vector<std::vector<std::string>> removals;
+  center.setPendingRemovalObserver([&](const auto& identifiers, const auto& error) {
+    EXPECT_FALSE(error);
+    removals.push_back(identifiers);
+  });
+  for (const char* id : {"a", "b", "c", "d"}) center.add(request(id, "first"));
+  const auto read = pending();
+  center.add(request("b", "second"));                             // replaced after the read
+  EXPECT_FALSE(center.removePendingNotificationRequests({"c"}));  // removed after the read
+  center.add(request("c", "third"));                              // and added again
+  const UNNotificationRequest unread("d",
+                                     std::make_shared<platform::UNMutableNotificationContent>(),
+                                     read[3].trigger());  // never read from the store
+
+  EXPECT_FALSE(
+      center.removePendingNotificationRequestsIfUnchanged({read[0], read[1], read[2], unread}));
+  const auto left = pending();
+  EXPECT_EQ(identifiersOf(left), (std::vector<std::string>{"d", "b", "c"}));
+  EXPECT_EQ(left[1].content().body(), "second");
+  EXPECT_EQ(left[2].content().body(), "third");
+  EXPECT_EQ(removals.back(), std::vector<std::string>{"a"});
+  // What is read again can be removed again.
+  EXPECT_FALSE(center.removePendingNotificationRequestsIfUnchanged({left[1]}));
+  EXPECT_EQ(center.pendingRequestIdentifiers(), (std::vector<std::string>{"d", "c"}));
+  center.setPendingRemovalObserver(nullptr);
+}
+
+// Each listing shows the file as it is, also when another connection rewrote a row in place.
+TEST(NotificationCenter, AListingShowsRowsChangedInPlaceSinceTheLastOne) {
+  platform::testing::TempHome home;
+  auto& center = UNUserNotificationCenter::current();
+  for (const char* id : {"a", "b", "c"}) center.add(request(id, std::string("body ") + id));
+  ASSERT_EQ(pending().size(), 3u);
+  runOnCenterFile(
+      "UPDATE pending_requests SET request = (SELECT request FROM pending_requests"
+      " WHERE identifier = 'c') WHERE identifier = 'b'");
+  const auto requests = pending();
+  ASSERT_EQ(identifiersOf(requests), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(requests[0].content().body(), "body a");
+  EXPECT_EQ(requests[1].content().body(), "body c");
 }
 
 TEST(NotificationCenter, NoTriggerDeliversAtOnceAndUnstorableRequestsFail) {
@@ -300,6 +378,126 @@ TEST(NotificationCenter, NoTriggerDeliversAtOnceAndUnstorableRequestsFail) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, platform::UNErrorDomain);
   EXPECT_TRUE(center.pendingRequestIdentifiers().empty());
+}
+
+// The centre runs only its own statements on its file: a trigger or a view that something else
+// left there never runs in its place.
+TEST(NotificationCenter, TriggersAndViewsInTheFileNeverRun) {
+  const std::string table =
+      "CREATE TABLE pending_requests(position INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " identifier TEXT NOT NULL UNIQUE, request TEXT NOT NULL, user_info TEXT NOT NULL);";
+  struct Case {
+    const char* name;
+    std::string schema;
+    std::vector<std::string> pending;  // what the centre lists after adding "kept"
+    bool unreadable;                   // the listing fails instead, saying so
+  };
+  const Case cases[] = {
+      {"a trigger that empties the table on every insert",
+       table + "CREATE TRIGGER sweep AFTER INSERT ON pending_requests BEGIN"
+               " DELETE FROM pending_requests; END;",
+       {"kept"},
+       false},
+      {"a view in the table's place that lists a request never stored",
+       "CREATE VIEW pending_requests AS SELECT 1 AS position, 'ghost' AS identifier,"
+       " '{\"title\":\"\",\"body\":\"\",\"interruptionLevel\":1,\"trigger\":null}'"
+       " AS request, '{}' AS user_info;",
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempHome home;
+    runOnCenterFile(c.schema);
+    UNUserNotificationCenter::current().add(request("kept"));
+    const auto [requests, error] = pendingOrError();
+    EXPECT_EQ(identifiersOf(requests), c.pending);
+    EXPECT_EQ(error.has_value(), c.unreadable);
+  }
+}
+
+// Schedules p0 ... p29 and denies notifications, for ADamagedIndexLosesNoPendingRequest, in a
+// process of its own (whose centre objects are gone when it ends).
+TEST(NotificationCenter, SiblingSchedulesThirty) {
+  if (!platform::testing::siblingRole()) GTEST_SKIP() << "a process of another test";
+  auto& center = UNUserNotificationCenter::current();
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    center.add(request(id, "body of " + id));
+  }
+  center.setAuthorizationStatus(UNAuthorizationStatus::denied);
+  EXPECT_EQ(center.pendingRequestIdentifiers().size(), 30u);
+}
+
+// Overwrites the first `text` found in page `page` (1-based, 4096 bytes) of `file` with `with`.
+void patchPage(const std::filesystem::path& file, std::int64_t page, const std::string& text,
+               const std::string& with) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string content(4096, '\0');
+  bytes.seekg((page - 1) * 4096);
+  bytes.read(content.data(), 4096);
+  const auto at = content.find(text);
+  ASSERT_NE(at, std::string::npos) << text << " in page " << page;
+  bytes.seekp((page - 1) * 4096 + static_cast<std::streamoff>(at));
+  bytes.write(with.data(), static_cast<std::streamsize>(with.size()));
+}
+
+// The centre's settings share its file with the pending requests. A damaged index there is
+// repaired, and a damage that cannot be repaired leaves the file where it is: the settings'
+// integrity check never moves the pending requests aside.
+TEST(NotificationCenter, DamageInTheFileNeverMovesThePendingRequestsAside) {
+  struct Case {
+    const char* name;
+    // Damages the file and says which page: the identifier index's root or a page of the table.
+    std::function<void(platform::SQLiteDatabase&)> damage;
+    std::size_t pending;  // listed afterwards; 0: the listing fails, saying so
+  };
+  auto rootPage = [](platform::SQLiteDatabase& db, const char* name) {
+    auto query = db.prepare("SELECT rootpage FROM sqlite_master WHERE name = ?1");
+    query->bindText(1, name);
+    return query->step() == platform::SQLiteStatement::Step::row ? query->columnInt64(0) : -1;
+  };
+  const Case cases[] = {
+      {"an index entry renamed: repaired",
+       [&](platform::SQLiteDatabase& db) {
+         patchPage(centerFile(), rootPage(db, "sqlite_autoindex_pending_requests_1"), "p17", "q17");
+       },
+       30},
+      {"a table page spoilt: left in place",
+       [&](platform::SQLiteDatabase& db) {
+         // The page that holds the defaults' table is left alone; spoil the header of a page
+         // of requests.
+         std::ifstream in(centerFile(), std::ios::binary);
+         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         const auto at = all.find("body of p5");
+         ASSERT_NE(at, std::string::npos);
+         const auto page = static_cast<std::int64_t>(at / 4096) + 1;
+         ASSERT_NE(page, rootPage(db, "defaults"));
+         std::fstream bytes(centerFile(), std::ios::in | std::ios::out | std::ios::binary);
+         bytes.seekp((page - 1) * 4096);
+         bytes.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+       },
+       0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempHome home;
+    ASSERT_EQ(
+        platform::testing::SiblingProcess("NotificationCenter.SiblingSchedulesThirty", "scheduler")
+            .wait(),
+        0);
+    {
+      // Everything into the main file, so the damage is what every reader sees.
+      auto db = platform::SQLiteDatabase::open(centerFile(), {.readOnly = false});
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+      c.damage(*db);
+    }
+    EXPECT_EQ(settings().authorizationStatus, UNAuthorizationStatus::denied);
+    const auto [requests, error] = pendingOrError();
+    EXPECT_EQ(requests.size(), c.pending);
+    EXPECT_EQ(error.has_value(), c.pending == 0);
+    EXPECT_FALSE(std::filesystem::exists(centerFile().string() + ".damaged"));
+  }
 }
 
 // The application object lives next door: URL answers and remote-notification registration.

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/testing/temp_home.h"
@@ -84,39 +89,65 @@ TEST(UserDefaults, StandardBelongsToTheAppAndLivesInItsFile) {
   EXPECT_EQ(UserDefaults::suite(third.path() / "." / "copy.sqlite").string("k"), "v");
 }
 
-// A file that is no database, or whose pages are damaged, reads as empty; it is moved aside whole
-// and a fresh store takes its place, so a value written afterwards is kept (on a damaged page a
-// write could succeed and never be read again).
-TEST(UserDefaults, ADamagedFileIsSetAsideAndWritesAreKept) {
+// Overwrites the first `text` found in `file` (in its page `page` when not 0; pages of 4096
+// bytes, from 1) with `with`, or, when `header` is set, the header of the page it lies in.
+void spoil(const std::filesystem::path& file, const std::string& text, const std::string& with,
+           std::size_t page = 0, bool header = false) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+  const std::size_t from = page == 0 ? 0 : (page - 1) * 4096;
+  const auto at = all.find(text, from);
+  ASSERT_TRUE(at != std::string::npos && (page == 0 || at < page * 4096)) << text;
+  bytes.clear();
+  bytes.seekp(static_cast<std::streamoff>(header ? at / 4096 * 4096 : at));
+  bytes.write(with.data(), static_cast<std::streamsize>(with.size()));
+}
+
+// A damaged file never loses what still reads. An index that disagrees with its table is rebuilt
+// from the table. A file that is no database, or whose table is damaged, is moved aside whole
+// and a fresh store takes its place with the entries that still read, so a value written
+// afterwards is kept (on a damaged page a write could succeed and never be read again).
+TEST(UserDefaults, ADamagedFileKeepsWhatStillReadsAndTakesNewWrites) {
   platform::testing::TempHome home;
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> damage;
+    bool keepsFirst;  // "k000" reads afterwards
+    bool setAside;
+  };
+  const std::string spoilt = "\xff\xff\xff\xff\xff\xff\xff\xff";
+  // `count` entries "k000", "k001"...; 200 of them take several pages.
+  auto write = [](const std::filesystem::path& file, int count) {
+    auto defaults = UserDefaults::makeDetached(file);
+    for (int i = 0; i < count; ++i) {
+      char key[8];
+      std::snprintf(key, sizeof key, "k%03d", i);
+      ASSERT_TRUE(defaults->set(Value(std::string(key) + std::string(80, '.') + key), key));
+    }
   };
   const Case cases[] = {
       {"not a database",
-       [](const std::filesystem::path& file) { std::ofstream(file) << "not a database"; }},
-      {"a damaged table page",
-       [](const std::filesystem::path& file) {
-         UserDefaults::makeDetached(file)->set(Value(Dictionary{{"streak", 3}}), "old");
-         // The table's root is page 2: spoil its page header.
-         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-         bytes.seekp(4096);
-         bytes.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
-       }},
+       [](const std::filesystem::path& file) { std::ofstream(file) << "not a database"; }, false,
+       true},
+      {"the table's first page spoilt",
+       [&](const std::filesystem::path& file) {
+         write(file, 200);
+         spoil(file, "k000.", spoilt, 0, true);
+       },
+       false, true},
+      {"a later page of the table spoilt",
+       [&](const std::filesystem::path& file) {
+         write(file, 200);
+         spoil(file, "k199.", spoilt, 0, true);
+       },
+       true, true},
       {"an index that disagrees with its table",
-       [](const std::filesystem::path& file) {
-         UserDefaults::makeDetached(file)->set(Value(1), "old");
-         // The key's index is page 3: rename the key there only.
-         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-         std::string page(4096, '\0');
-         bytes.seekg(8192);
-         bytes.read(page.data(), 4096);
-         const auto at = page.find("old");
-         ASSERT_NE(at, std::string::npos);
-         bytes.seekp(8192 + static_cast<std::streamoff>(at));
-         bytes.write("odd", 3);
-       }},
+       [&](const std::filesystem::path& file) {
+         write(file, 5);
+         // The table is page 2, its key's index page 3: rename a key there only.
+         spoil(file, "k000", "k00x", 3);
+       },
+       true, false},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -126,13 +157,47 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndWritesAreKept) {
     const auto damagedSize = std::filesystem::file_size(file);
 
     auto defaults = UserDefaults::makeDetached(file);
-    EXPECT_FALSE(defaults->object("old"));
+    EXPECT_EQ(defaults->string("k000").has_value(), c.keepsFirst);
     const Value value(Dictionary{{"streak", 4}, {"name", "x"}});
     EXPECT_TRUE(defaults->set(value, "new"));
     EXPECT_EQ(defaults->object("new"), value);
     EXPECT_EQ(UserDefaults::makeDetached(file)->object("new"), value);
+    EXPECT_EQ(UserDefaults::makeDetached(file)->string("k000").has_value(), c.keepsFirst);
     std::error_code error;
-    EXPECT_EQ(std::filesystem::file_size(file.string() + ".damaged", error), damagedSize);
+    EXPECT_EQ(std::filesystem::exists(file.string() + ".damaged"), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(std::filesystem::file_size(file.string() + ".damaged", error), damagedSize);
+    }
+  }
+}
+
+// Connections that open a new defaults file at the same moment (other processes, or objects
+// of their own in one process) all get a store: the one that loses the race for the file's
+// setup waits and retries, so no write is lost. Six writers meet at each of 60 new files.
+TEST(UserDefaults, WritersOpeningANewFileAtOnceKeepEveryWrite) {
+  platform::testing::TempHome home;
+  constexpr int kWriters = 6;
+  constexpr int kFiles = 60;
+  auto file = [&](int index) { return home.path() / (std::to_string(index) + ".sqlite"); };
+  std::barrier meet(kWriters);
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.emplace_back([&, writer] {
+      for (int index = 0; index < kFiles; ++index) {
+        meet.arrive_and_wait();
+        auto defaults = UserDefaults::makeDetached(file(index));
+        EXPECT_TRUE(defaults->set(Value("written"), "k" + std::to_string(writer)))
+            << "file " << index << ", writer " << writer;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  for (int index = 0; index < kFiles; ++index) {
+    auto defaults = UserDefaults::makeDetached(file(index));
+    for (int writer = 0; writer < kWriters; ++writer) {
+      EXPECT_EQ(defaults->string("k" + std::to_string(writer)), "written")
+          << "file " << index << ", writer " << writer;
+    }
   }
 }
 

@@ -22,7 +22,8 @@ std::mutex gMutex;
 // Held while an authorization request decides and stores its answer; taken before gMutex.
 std::mutex gPromptMutex;
 std::optional<UNUserNotificationCenter::PromptAnswer> gPromptAnswer;
-std::function<void(const std::vector<std::string>&)> gRemovalObserver;
+std::function<void(const std::string&, const std::optional<Error>&)> gAdditionObserver;
+std::function<void(const std::vector<std::string>&, const std::optional<Error>&)> gRemovalObserver;
 
 std::filesystem::path storePath() {
   return FileManager::defaultManager().applicationDirectory() / "Library" / "Notifications" /
@@ -37,11 +38,36 @@ void logFailure(const std::string& message) {
   OSLog("platform.usernotifications", "center").log(OSLogType::error, message);
 }
 
-Error storeError(const std::string& reason) {
+// A store failure: what could not be done, and the store's reason in the debug description.
+Error storeError(const std::string& reason,
+                 const char* description = "The notification request could not be stored") {
   Error error{UNErrorDomain, 1, {}};
-  error.userInfo.set(NSLocalizedDescriptionKey, "The notification request could not be stored");
+  error.userInfo.set(NSLocalizedDescriptionKey, description);
   error.userInfo.set(NSDebugDescriptionErrorKey, reason);
   return error;
+}
+
+// The removal observer, called with what a removal did.
+void removed(const std::vector<std::string>& identifiers, const std::optional<Error>& error) {
+  std::function<void(const std::vector<std::string>&, const std::optional<Error>&)> observer;
+  {
+    std::lock_guard lock(gMutex);
+    observer = gRemovalObserver;
+  }
+  if (observer) observer(identifiers, error);
+}
+
+// Runs a removal of the pending store and reports it: logged and observed.
+template <typename Remove>
+std::optional<Error> removePending(Remove remove) {
+  std::vector<std::string> gone;
+  std::optional<Error> failure;
+  if (std::string reason; !remove(&gone, &reason)) {
+    logFailure("cannot remove pending requests: " + reason);
+    failure = storeError(reason, "The pending notification requests could not be removed");
+  }
+  removed(gone, failure);
+  return failure;
 }
 
 std::int64_t storedOrProfile(const char* storeKey, const char* profileKey) {
@@ -148,58 +174,87 @@ void UNUserNotificationCenter::removeAllDeliveredNotifications() {
   store().removeObject(kDeliveredKey);
 }
 
-void UNUserNotificationCenter::add(const UNNotificationRequest& request,
-                                   std::function<void(std::optional<Error>)> completionHandler) {
+std::optional<Error> UNUserNotificationCenter::add(
+    const UNNotificationRequest& request,
+    std::function<void(std::optional<Error>)> completionHandler) {
   std::optional<Error> failure;
   if (!request.trigger()) {
     const UNNotificationContent& content = request.content();
     addDeliveredNotification(request.identifier(), Dictionary{{"title", content.title()},
                                                               {"body", content.body()},
                                                               {"userInfo", content.userInfo()}});
-  } else if (std::string reason; !pendingStore().add(request, &reason)) {
-    logFailure("cannot schedule \"" + request.identifier() + "\": " + reason);
-    failure = storeError(reason);
+  } else {
+    if (std::string reason; !pendingStore().add(request, &reason)) {
+      logFailure("cannot schedule \"" + request.identifier() + "\": " + reason);
+      failure = storeError(reason);
+    }
+    std::function<void(const std::string&, const std::optional<Error>&)> observer;
+    {
+      std::lock_guard lock(gMutex);
+      observer = gAdditionObserver;
+    }
+    if (observer) observer(request.identifier(), failure);
   }
   if (completionHandler) {
-    DispatchQueue::global().async([completionHandler = std::move(completionHandler),
-                                   failure = std::move(failure)] { completionHandler(failure); });
+    DispatchQueue::global().async([completionHandler = std::move(completionHandler), failure] {
+      completionHandler(failure);
+    });
   }
+  return failure;
 }
 
 void UNUserNotificationCenter::getPendingNotificationRequests(
     std::function<void(std::vector<UNNotificationRequest>)> completionHandler) {
+  getPendingNotificationRequests(
+      [completionHandler = std::move(completionHandler)](
+          std::vector<UNNotificationRequest> requests, std::optional<Error>) {
+        completionHandler(std::move(requests));
+      });
+}
+
+void UNUserNotificationCenter::getPendingNotificationRequests(
+    std::function<void(std::vector<UNNotificationRequest>, std::optional<Error>)>
+        completionHandler) {
   // The store is the one of the app now, even when the answer is read later.
   PendingRequestStore* pending = &pendingStore();
   DispatchQueue::global().async([pending, completionHandler = std::move(completionHandler)] {
     std::string reason;
     std::size_t skipped = 0;
     auto requests = pending->requests(&reason, &skipped);
-    if (!requests) logFailure("cannot read the pending requests: " + reason);
+    std::optional<Error> failure;
+    if (!requests) {
+      logFailure("cannot read the pending requests: " + reason);
+      failure = storeError(reason, "The pending notification requests could not be read");
+    }
     if (skipped > 0) {
       logFailure("skipped " + std::to_string(skipped) + " unreadable pending request(s) in " +
                  pending->path().string());
     }
-    completionHandler(requests ? std::move(*requests) : std::vector<UNNotificationRequest>{});
+    completionHandler(requests ? std::move(*requests) : std::vector<UNNotificationRequest>{},
+                      std::move(failure));
   });
 }
 
-void UNUserNotificationCenter::removePendingNotificationRequests(
+std::optional<Error> UNUserNotificationCenter::removePendingNotificationRequests(
     const std::vector<std::string>& identifiers) {
-  if (std::string reason; !pendingStore().remove(identifiers, &reason)) {
-    logFailure("cannot remove pending requests: " + reason);
-  }
-  std::function<void(const std::vector<std::string>&)> observer;
-  {
-    std::lock_guard lock(gMutex);
-    observer = gRemovalObserver;
-  }
-  if (observer) observer(identifiers);
+  return removePending([&](std::vector<std::string>* gone, std::string* reason) {
+    return pendingStore().remove(identifiers, gone, reason);
+  });
 }
 
-void UNUserNotificationCenter::removeAllPendingNotificationRequests() {
+std::optional<Error> UNUserNotificationCenter::removePendingNotificationRequestsIfUnchanged(
+    const std::vector<UNNotificationRequest>& requests) {
+  return removePending([&](std::vector<std::string>* gone, std::string* reason) {
+    return pendingStore().removeUnchanged(requests, gone, reason);
+  });
+}
+
+std::optional<Error> UNUserNotificationCenter::removeAllPendingNotificationRequests() {
   if (std::string reason; !pendingStore().removeAll(&reason)) {
     logFailure("cannot remove the pending requests: " + reason);
+    return storeError(reason, "The pending notification requests could not be removed");
   }
+  return std::nullopt;
 }
 
 std::vector<std::string> UNUserNotificationCenter::deliveredNotificationIdentifiers() const {
@@ -207,7 +262,10 @@ std::vector<std::string> UNUserNotificationCenter::deliveredNotificationIdentifi
 }
 
 std::vector<std::string> UNUserNotificationCenter::pendingRequestIdentifiers() const {
-  return pendingStore().identifiers();
+  std::string reason;
+  auto identifiers = pendingStore().identifiers(&reason);
+  if (!identifiers) logFailure("cannot read the pending requests: " + reason);
+  return identifiers.value_or(std::vector<std::string>{});
 }
 
 void UNUserNotificationCenter::setAuthorizationStatus(UNAuthorizationStatus status) {
@@ -228,8 +286,14 @@ void UNUserNotificationCenter::addDeliveredNotification(const std::string& ident
   record(kDeliveredKey, identifier, std::move(content));
 }
 
+void UNUserNotificationCenter::setPendingAdditionObserver(
+    std::function<void(const std::string&, const std::optional<Error>&)> observer) {
+  std::lock_guard lock(gMutex);
+  gAdditionObserver = std::move(observer);
+}
+
 void UNUserNotificationCenter::setPendingRemovalObserver(
-    std::function<void(const std::vector<std::string>&)> observer) {
+    std::function<void(const std::vector<std::string>&, const std::optional<Error>&)> observer) {
   std::lock_guard lock(gMutex);
   gRemovalObserver = std::move(observer);
 }

@@ -77,24 +77,39 @@ class UNUserNotificationCenter {
   // one transaction. `completionHandler`, when given, is called once on the global queue with
   // nothing, or with the error (UNErrorDomain) when the request could not be stored: a user-info
   // value that is not a property-list value, or a store that cannot be written (also logged).
-  void add(const UNNotificationRequest& request,
-           std::function<void(std::optional<Error>)> completionHandler = nullptr);
+  // Returns the same error, for a caller that needs no completion.
+  std::optional<Error> add(const UNNotificationRequest& request,
+                           std::function<void(std::optional<Error>)> completionHandler = nullptr);
   // Calls `completionHandler` once, on the global queue, with the pending requests in the
   // centre's order (the order they were added; a replaced request counts from its
   // replacement). An unreadable store gives an empty list (logged).
   void getPendingNotificationRequests(
       std::function<void(std::vector<UNNotificationRequest>)> completionHandler);
+  // The same, with the error (UNErrorDomain, the store's reason in NSDebugDescriptionErrorKey)
+  // instead of a bare empty list when the store cannot be read. Each request knows the stored
+  // version it was read as, for removePendingNotificationRequestsIfUnchanged().
+  void getPendingNotificationRequests(
+      std::function<void(std::vector<UNNotificationRequest>, std::optional<Error>)>
+          completionHandler);
   // Removes the pending requests with these identifiers (unknown ones are ignored), in one
-  // transaction, before it returns.
-  void removePendingNotificationRequests(const std::vector<std::string>& identifiers);
+  // transaction, before it returns. Returns the error (UNErrorDomain; also logged) when the
+  // store cannot be changed: nothing is removed then.
+  std::optional<Error> removePendingNotificationRequests(
+      const std::vector<std::string>& identifiers);
+  // Removes each of `requests`, as getPendingNotificationRequests() read them, that is still
+  // pending as it was read: one replaced since (the same identifier, added again) or removed
+  // stays as it is now. In one transaction, before it returns; the result as above. For a
+  // caller that decides from what it read: what it did not read is never removed.
+  std::optional<Error> removePendingNotificationRequestsIfUnchanged(
+      const std::vector<UNNotificationRequest>& requests);
 
   // Removes every delivered notification of the app.
   void removeAllDeliveredNotifications();
-  // Removes every pending notification request of the app.
-  void removeAllPendingNotificationRequests();
+  // Removes every pending notification request of the app; the error as for the removals above.
+  std::optional<Error> removeAllPendingNotificationRequests();
 
   // The identifiers of the delivered notifications and pending requests, in the order they
-  // were added.
+  // were added (none when the store cannot be read: logged).
   std::vector<std::string> deliveredNotificationIdentifiers() const;
   std::vector<std::string> pendingRequestIdentifiers() const;
 
@@ -107,10 +122,19 @@ class UNUserNotificationCenter {
   void setPromptAnswer(std::optional<PromptAnswer> answer);
   // Records a delivered notification described by `content`.
   void addDeliveredNotification(const std::string& identifier, Dictionary content);
-  // Observation for tests and hosts: `observer` is called after every
-  // removePendingNotificationRequests() call (also one with an empty list), on the calling
-  // thread, with the identifiers asked for; nullptr removes it.
-  void setPendingRemovalObserver(std::function<void(const std::vector<std::string>&)> observer);
+  // Observation for tests and hosts: `observer` is called after every add() of a request with a
+  // trigger, on the calling thread, with its identifier and the error when it was not stored;
+  // nullptr removes it.
+  void setPendingAdditionObserver(
+      std::function<void(const std::string& identifier, const std::optional<Error>& error)>
+          observer);
+  // Observation for tests and hosts: `observer` is called after every removal of pending
+  // requests (by identifier or if unchanged, also one of none), on the calling thread, with the
+  // identifiers of the requests it removed, or the error when the store could not be changed;
+  // nullptr removes it.
+  void setPendingRemovalObserver(std::function<void(const std::vector<std::string>& removed,
+                                                    const std::optional<Error>& error)>
+                                     observer);
 
  private:
   UNUserNotificationCenter() = default;

@@ -107,7 +107,8 @@ class UNMutableNotificationContent final : public UNNotificationContent {
   void setInterruptionLevel(UNNotificationInterruptionLevel v) { interruptionLevel_ = v; }
 };
 
-// One notification to show: an identifier, its content and its trigger. Immutable.
+// One notification to show: an identifier, its content and its trigger. Immutable; a request
+// read from the pending store also knows which stored version of it was read.
 class UNNotificationRequest {
  public:
   UNNotificationRequest(std::string identifier,
@@ -123,9 +124,11 @@ class UNNotificationRequest {
   const std::shared_ptr<const UNNotificationTrigger>& trigger() const { return trigger_; }
 
  private:
+  friend class PendingRequestStore;  // marks the stored version it read, and later checks it
   std::string identifier_;
   std::shared_ptr<const UNNotificationContent> content_;
   std::shared_ptr<const UNNotificationTrigger> trigger_;
+  std::int64_t storedVersion_ = 0;  // the store's row it was read from; 0: none
 };
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // The facade's local notifications: scheduling a definition, do-not-disturb pruning and removal.
+#include <array>
 #include <iterator>
+#include <map>
 
+#include "OrvantaPushKit/local_push_schedule.h"
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/ov_push_logger.h"
 #include "OrvantaPushKit/push_content_extensions.h"
@@ -76,8 +79,9 @@ std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request,
 }
 
 // The moment do-not-disturb rules are tested at: the current calendar, now, and the bounds of
-// today in that calendar (computed once for a whole list of requests).
-struct RuleClock {
+// today in that calendar (computed once for a whole list of requests). Used on one thread.
+class RuleClock {
+ public:
   RuleClock() : calendar(Calendar::current()), now{platform::Clock::now()} {
     todayStart = calendar.startOfDay(now);
     const auto nextDay = calendar.date(Calendar::Component::day, 1, todayStart);
@@ -88,17 +92,33 @@ struct RuleClock {
     return date.secondsSince1970 >= todayStart.secondsSince1970 &&
            date.secondsSince1970 < tomorrowStart.secondsSince1970;
   }
+  // The next fire date of the request's trigger. Calendar triggers that match the same
+  // components have the same date at this moment: it is computed once for all of them.
+  std::optional<Date> nextFireDate(const platform::UNNotificationRequest& request) const {
+    const auto* byCalendar =
+        dynamic_cast<const platform::UNCalendarNotificationTrigger*>(request.trigger().get());
+    if (!byCalendar) return pushkit::nextFireDate(request, calendar, now);
+    const DateComponents& c = byCalendar->dateComponents();
+    auto [known, added] = calendarDates_.try_emplace(
+        Components{c.era, c.year, c.month, c.day, c.hour, c.minute, c.second, c.weekday});
+    if (added) known->second = byCalendar->nextTriggerDate(calendar, now);
+    return known->second;
+  }
 
   const Calendar calendar;
   const Date now;
   Date todayStart, tomorrowStart;
+
+ private:
+  using Components = std::array<std::optional<std::int64_t>, 8>;
+  mutable std::map<Components, std::optional<Date>> calendarDates_;
 };
 
 // The do-not-disturb test of one request.
 bool forbids(const platform::UNNotificationRequest& request, const RuleClock& clock) {
   const OVPushDisturbType rule = disturbType(request.content());
   if (rule == OVPushDisturbType::none) return false;
-  const auto date = nextFireDate(request, clock.calendar, clock.now);
+  const auto date = clock.nextFireDate(request);
   if (!date) return false;
   if (rule == OVPushDisturbType::next24Hours) {
     return date->secondsSince1970 < clock.now.secondsSince1970 + kDay;
@@ -106,10 +126,41 @@ bool forbids(const platform::UNNotificationRequest& request, const RuleClock& cl
   return clock.isDateInToday(*date);
 }
 
+// Writes to the kit log that the notification centre's store failed an operation.
+void logStoreFailure(const char* operation, const platform::Error& error) {
+  OVPushLogger::addLog([&] {
+    const platform::Value* reason = error.userInfo.find(platform::NSDebugDescriptionErrorKey);
+    return std::string(operation) + ": " + error.localizedDescription() +
+           (reason && reason->asString() ? ": " + *reason->asString() : std::string());
+  });
+}
+
 platform::UNNotificationInterruptionLevel platformLevel(PushInterruptionLevel level) {
   return level == PushInterruptionLevel::timeSensitive
              ? platform::UNNotificationInterruptionLevel::timeSensitive
              : platform::UNNotificationInterruptionLevel::active;
+}
+
+// The requests of a definition in `calendar`: the expanded 21-day form for a repeating one with
+// a rule, one repeating request by its interval for a repeating one without, else one one-shot
+// request.
+std::vector<LocalPushRequestPlan> schedule(const LocalPushModel& pushEntity,
+                                           const Calendar& calendar) {
+  const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
+  std::vector<LocalPushRequestPlan> plan;
+  if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
+    for (int day = 0; day < kExpandedDays; ++day) {
+      plan.push_back({pushEntity.id() + std::to_string(day),
+                      dateComponents(calendar, alarm + day * kDay), false, true});
+    }
+  } else if (pushEntity.isRepeat()) {
+    plan.push_back({pushEntity.id(),
+                    dateComponents(calendar, pushEntity.repeatInterval() / 1000, alarm), true,
+                    false});
+  } else {
+    plan.push_back({pushEntity.id(), dateComponents(calendar, alarm), false, true});
+  }
+  return plan;
 }
 
 }  // namespace
@@ -161,62 +212,64 @@ void OVPush::addLocalPush(const LocalPushModel& pushEntity) {
 
   auto& center = platform::UNUserNotificationCenter::current();
   const RuleClock clock;
-  const Calendar& calendar = clock.calendar;
-  const std::int64_t alarm = pushEntity.alarmTime() / 1000;  // whole seconds, toward zero
-  auto schedule = [&](std::string identifier, std::optional<DateComponents> components,
-                      bool repeats, bool testRule) {
-    if (!components) {
+  for (auto& plan : schedule(pushEntity, clock.calendar)) {
+    if (!plan.dateComponents) {
       OVPushLogger::addLog([&] {
-        return "creatLocalPush: the alarm time of " + identifier +
+        return "creatLocalPush: the alarm time of " + plan.identifier +
                " lies outside the calendar; not scheduled";
       });
-      return;
+      continue;
     }
     platform::UNNotificationRequest request(
-        std::move(identifier), content,
-        std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*components), repeats));
-    if (testRule && forbids(request, clock)) return;
-    center.add(request);
-  };
-
-  if (pushEntity.isRepeat() && pushEntity.disturbType() != 0) {
-    for (int day = 0; day < kExpandedDays; ++day) {
-      schedule(pushEntity.id() + std::to_string(day), dateComponents(calendar, alarm + day * kDay),
-               false, true);
-    }
-  } else if (pushEntity.isRepeat()) {
-    schedule(pushEntity.id(), dateComponents(calendar, pushEntity.repeatInterval() / 1000, alarm),
-             true, false);
-  } else {
-    schedule(pushEntity.id(), dateComponents(calendar, alarm), false, true);
+        std::move(plan.identifier), content,
+        std::make_shared<platform::UNCalendarNotificationTrigger>(std::move(*plan.dateComponents),
+                                                                  plan.repeats));
+    if (plan.testsRule && forbids(request, clock)) continue;
+    if (auto failed = center.add(request)) logStoreFailure("creatLocalPush", *failed);
   }
+}
+
+std::vector<LocalPushRequestPlan> localPushSchedule(const LocalPushModel& pushEntity) {
+  return schedule(pushEntity, Calendar::current());
 }
 
 void OVPush::removeLocalPush(const std::string& identifier) {
   auto& center = platform::UNUserNotificationCenter::current();
-  center.getPendingNotificationRequests([identifier, &center](auto requests) {
-    for (const auto& request : requests) {
-      if (request.identifier() == identifier) {
-        center.removePendingNotificationRequests({identifier});
-        return;
-      }
-    }
-  });
+  center.getPendingNotificationRequests(
+      [identifier, &center](std::vector<platform::UNNotificationRequest> requests,
+                            std::optional<platform::Error> error) {
+        if (error) return logStoreFailure("removeLocalPush", *error);
+        for (const auto& request : requests) {
+          if (request.identifier() == identifier) {
+            if (auto failed = center.removePendingNotificationRequests({identifier})) {
+              logStoreFailure("removeLocalPush", *failed);
+            }
+            return;
+          }
+        }
+      });
 }
 
 void OVPush::removeDisturbPush() {
   auto& center = platform::UNUserNotificationCenter::current();
   std::weak_ptr<const bool> facade = lifetime_;
-  center.getPendingNotificationRequests([facade, &center](auto requests) {
-    if (facade.expired()) return;
-    const RuleClock clock;  // one calendar and one "now" for the whole list
-    std::vector<std::string> identifiers;
-    for (const auto& request : requests) {
-      const bool oneShot = !request.trigger() || !request.trigger()->repeats();
-      if (oneShot && forbids(request, clock)) identifiers.push_back(request.identifier());
-    }
-    center.removePendingNotificationRequests(identifiers);
-  });
+  center.getPendingNotificationRequests(
+      [facade, &center](std::vector<platform::UNNotificationRequest> requests,
+                        std::optional<platform::Error> error) {
+        if (facade.expired()) return;
+        if (error) return logStoreFailure("removeDisturbPush", *error);
+        const RuleClock clock;  // one calendar and one "now" for the whole list
+        std::vector<platform::UNNotificationRequest> forbidden;
+        for (auto& request : requests) {
+          const bool oneShot = !request.trigger() || !request.trigger()->repeats();
+          if (oneShot && forbids(request, clock)) forbidden.push_back(std::move(request));
+        }
+        // Only the versions read here go: a request replaced since (by a rule-free one, say)
+        // was not judged and stays.
+        if (auto failed = center.removePendingNotificationRequestsIfUnchanged(forbidden)) {
+          logStoreFailure("removeDisturbPush", *failed);
+        }
+      });
 }
 
 bool OVPush::shouldRemoveNormalDisturbNotificaion(

@@ -254,7 +254,7 @@ TEST_F(EngagementTest, AppStartParametersByStatusSwitchAndSource) {
 TEST_F(EngagementTest, OneAppStartPerProcessWhileEveryActivationPrunesAndRunsTheHook) {
   UNUserNotificationCenter::current().setAuthorizationStatus(UNAuthorizationStatus::ephemeral);
   std::atomic<int> removals{0};
-  UNUserNotificationCenter::current().setPendingRemovalObserver([&](auto&) { ++removals; });
+  UNUserNotificationCenter::current().setPendingRemovalObserver([&](auto&, auto&) { ++removals; });
   auto authorization = Authorization::make();
   auto manager = AppStartManager::make(authorization);
   int hookRuns = 0;

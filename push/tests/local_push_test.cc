@@ -4,15 +4,19 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "OrvantaPushKit/local_push_model.h"
 #include "OrvantaPushKit/ov_push.h"
 #include "OrvantaPushKit/push_content_extensions.h"
 #include "platform/foundation/calendar.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/time_zone.h"
+#include "platform/testing/sibling_process.h"
 #include "platform/usernotifications/notification_center.h"
 #include "push_test_support.h"
 
@@ -101,10 +105,12 @@ class LocalPushTest : public PushKitTest {
 
   // Collects the centre's removal calls.
   void observeRemovals() {
-    UNUserNotificationCenter::current().setPendingRemovalObserver([this](const auto& ids) {
-      std::lock_guard lock(removalsMutex_);
-      removals_.push_back(ids);
-    });
+    UNUserNotificationCenter::current().setPendingRemovalObserver(
+        [this](const auto& ids, const auto& error) {
+          EXPECT_FALSE(error);
+          std::lock_guard lock(removalsMutex_);
+          removals_.push_back(ids);
+        });
   }
   std::vector<std::vector<std::string>> removals() {
     std::lock_guard lock(removalsMutex_);
@@ -465,6 +471,105 @@ TEST_F(LocalPushTest, PruningStopsWhenTheFacadeIsGone) {
   ASSERT_TRUE(pumpUntil([&] { return !removals().empty(); }));
   platform::RunLoop::runMainUntil([] { return false; }, 100ms);
   EXPECT_EQ(removals().size(), 1u);
+}
+
+// The centre's store failing: each local-notification call says so in the kit log.
+TEST_F(LocalPushTest, StoreFailuresReachTheKitLog) {
+  const auto folder =
+      platform::FileManager::defaultManager().applicationDirectory() / "Library" / "Notifications";
+  std::filesystem::create_directories(folder.parent_path());
+  std::ofstream(folder) << "in the store's place";
+  const std::int64_t tomorrow = seconds("2026-03-28T09:00:00Z") * 1000;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"addLocalPush", [&] { push_.addLocalPush(definition("a", tomorrow, false, 0, 0)); },
+       "creatLocalPush: The notification request could not be stored: "},
+      {"removeLocalPush", [&] { push_.removeLocalPush("a"); },
+       "removeLocalPush: The pending notification requests could not be read: "},
+      {"removeDisturbPush", [&] { push_.removeDisturbPush(); },
+       "removeDisturbPush: The pending notification requests could not be read: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushkit::OVPushLogger::setAllLog("");
+    c.call();
+    EXPECT_TRUE(pumpUntil([&] {
+      return pushkit::OVPushLogger::allLog().find(c.logged) != std::string::npos;
+    })) << pushkit::OVPushLogger::allLog();
+  }
+}
+
+// Pruning in one process while another one replaces the very requests it judges: a request
+// replaced by a rule-free version after the pruning read it is not the one judged, and stays.
+TEST_F(LocalPushTest, PruningInAnotherProcessRemovesOnlyWhatItRead) {
+  const auto stop = home_.path() / "stop-pruning";
+  const auto started = home_.path() / "pruning";
+  platform::testing::SiblingProcess pruner(
+      "LocalPush.SiblingPrunesUntilStopped", "pruner",
+      {"PLATFORM_NOW=2026-03-27T10:00:00Z", "TZ=UTC",
+       "PLATFORM_BUNDLE=" + platform::Bundle::main().bundlePath().string(),
+       "PRUNE_STOP=" + stop.string(), "PRUNE_STARTED=" + started.string()});
+  for (int wait = 0; wait < 3000 && !std::filesystem::exists(started); ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(started));
+
+  // Later today: rule 1 forbids it, rule 0 lets it be.
+  const std::int64_t alarm = seconds("2026-03-27T18:00:00Z");
+  const auto trigger =
+      std::make_shared<platform::UNCalendarNotificationTrigger>(full(2026, 3, 27, 18, 0, 0), false);
+  auto& center = UNUserNotificationCenter::current();
+  constexpr int kRequests = 100;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < kRequests; ++i) {
+      const std::string id = "r" + std::to_string(i);
+      // One the other process's pruning removes...
+      auto ruled = std::make_shared<platform::UNMutableNotificationContent>();
+      pushkit::setId(*ruled, id);
+      pushkit::setDistrubType(*ruled, 1);
+      center.add(UNNotificationRequest(id, ruled, trigger));
+      // ... replaced at once by one it must leave alone.
+      push_.addLocalPush(definition(id, alarm * 1000, false, 0, 0));
+    }
+  }
+  std::ofstream(stop).put('\n');
+  ASSERT_EQ(pruner.wait(), 0);
+
+  const auto requests = pending();
+  EXPECT_EQ(requests.size(), static_cast<std::size_t>(kRequests));
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.content().userInfo().find("vmr_disturb_type")->asInt64(), 0)
+        << request.identifier();
+  }
+}
+
+// The pruning process of PruningInAnotherProcessRemovesOnlyWhatItRead: prunes as the kit does at
+// each activation, one pruning after another, until the file named by PRUNE_STOP exists.
+TEST(LocalPush, SiblingPrunesUntilStopped) {
+  if (!platform::testing::siblingRole()) GTEST_SKIP() << "a process of another test";
+  auto& center = UNUserNotificationCenter::current();
+  std::mutex mutex;
+  int prunings = 0;
+  center.setPendingRemovalObserver([&](const auto&, const auto& error) {
+    EXPECT_FALSE(error);
+    std::lock_guard lock(mutex);
+    ++prunings;
+  });
+  OVPush push;
+  const std::filesystem::path stop = std::getenv("PRUNE_STOP");
+  for (int round = 1; !std::filesystem::exists(stop); ++round) {
+    push.removeDisturbPush();
+    ASSERT_TRUE(pumpUntil([&] {
+      std::lock_guard lock(mutex);
+      return prunings == round;
+    }));
+    if (round == 1) std::ofstream(std::getenv("PRUNE_STARTED")).put('\n');
+  }
+  center.setPendingRemovalObserver(nullptr);
 }
 
 }  // namespace

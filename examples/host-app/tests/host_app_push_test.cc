@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/foundation/json.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/testing/subprocess.h"
 #include "platform/testing/temp_home.h"
 
@@ -98,6 +99,166 @@ TEST_F(HostAppPushTest, ScheduleListRemoveAndPrune) {
   EXPECT_EQ(pruned.exitCode, 0);
   EXPECT_NE(pruned.out.find("nothing to remove"), std::string::npos) << pruned.out;
   EXPECT_EQ(pending().size(), 20u);
+}
+
+// A definition the kit reads otherwise than it is written gets one warning per field, saying
+// what the kit uses instead; the kit still schedules what it read.
+TEST_F(HostAppPushTest, BrokenDefinitionsWarnPerFieldWhatIsUsedInstead) {
+  struct Case {
+    const char* definition;
+    std::vector<const char*> warnings;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","alarmTime":"tomorrow","contentMap":{"c":{}}})",
+       {"alarmTime: \"tomorrow\" is not a 64-bit whole number of milliseconds since 1970; used 0 "
+        "(1970-01-01T00:00:00Z)"},
+       0},
+      {"{}",
+       {"id: missing; used \"void\"", "alarmTime: missing; used 0 (1970-01-01T00:00:00Z)",
+        "contentMap: missing; nothing is scheduled"},
+       0},
+      {R"({"id":"b","alarmTime":1774605600000,"isRepeat":true,"repeatInterval":12345,
+          "contentMap":{"c":{}}})",
+       {"repeatInterval: 12345 is not a day (86400000), a week (604800000) or a month of "
+        "milliseconds; the request repeats daily"},
+       0},
+      {R"({"id":"c","alarmTime":1774605600000,"disturbType":99,"contentMap":{"c":{}}})",
+       {"disturbType: 99 is no do-not-disturb rule (0, 1 or 2); no rule applies"},
+       0},
+      {R"({"id":"d","alarmTime":1774605600000,"interruptionLevel":"loud","contentMap":{"c":{}}})",
+       {"interruptionLevel: \"loud\" is not 1 or 2; used 1 (active)"},
+       0},
+      {R"({"id":"e","alarmTime":1774605600000,"contentMap":{"c":{"largeIcon":"nope"},"x":5},
+          "alarmtime":1})",
+       {"contentMap.c.largeIcon: the app's bundle has no image \"nope.png\"; the notification "
+        "shows no image",
+        "contentMap.x: 5 is not an object; left out",
+        "alarmtime: not a key of a definition; ignored"},
+       0},
+      // Out of the calendar's reach: said as such, not as a do-not-disturb rule's doing.
+      {R"({"id":"far","alarmTime":9223372036854775807,"contentMap":{"c":{}}})",
+       {"\"far\" not scheduled: its alarm time lies outside the calendar"},
+       2},
+      {R"({"id":"fine","alarmTime":1774605600000,"contentMap":{"c":{"title":"T"}}})", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    const auto result = run({"schedule", write("definition.json", c.definition).string()});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    std::size_t lines = 0;
+    for (char ch : result.err) lines += ch == '\n';
+    EXPECT_EQ(lines, c.warnings.size()) << result.err;
+    for (const char* warning : c.warnings) {
+      EXPECT_NE(result.err.find(warning), std::string::npos) << warning << "\n" << result.err;
+    }
+    EXPECT_EQ(result.out.find("do-not-disturb"), std::string::npos) << result.out;
+  }
+}
+
+// A store that cannot be read or written makes each command say so and exit 1: nothing is
+// reported removed or skipped that was not.
+TEST_F(HostAppPushTest, StoreFailuresSayTheCauseAndExitOne) {
+  // "keep" is pending; "dnd1" too, scheduled two days earlier, and forbidden by its rule now.
+  auto keep = write("keep.json", R"({"id":"keep","alarmTime":1774800000000,
+      "contentMap":{"a":{"title":"K"}}})");
+  auto dnd = write("dnd.json", R"({"id":"dnd1","alarmTime":1774630800000,"disturbType":1,
+      "contentMap":{"a":{"title":"D"}}})");
+  auto more = write("more.json", R"({"id":"more","alarmTime":1774800000000,
+      "contentMap":{"a":{"title":"M"}}})");
+  ASSERT_EQ(run({"schedule", keep.string()}).exitCode, 0);
+  ASSERT_EQ(
+      runProgram(HOST_APP_PUSH, {"schedule", dnd.string()}, "",
+                 {"PLATFORM_HOME=" + home_.string(), "PLATFORM_NOW=2026-03-25T10:00:00Z", "TZ=UTC"})
+          .exitCode,
+      0);
+  fs::path store;
+  for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+    if (entry.path().filename() == "center.sqlite") store = entry.path();
+  }
+  ASSERT_FALSE(store.empty());
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  {
+    SCOPED_TRACE("another connection holds the write lock");
+    auto holder = platform::SQLiteDatabase::open(store, {.readOnly = false});
+    ASSERT_TRUE(holder && holder->execute("BEGIN IMMEDIATE"));
+    const Case cases[] = {
+        {{"remove", "keep"},
+         "cannot remove \"keep\": The pending notification requests could "
+         "not be removed: "},
+        {{"prune"}, "cannot prune: The pending notification requests could not be removed: "},
+        {{"schedule", more.string()},
+         "cannot schedule \"more\": The notification request "
+         "could not be stored: "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args.front());
+      const auto result = run(c.args);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("database is locked"), std::string::npos) << result.err;
+      EXPECT_EQ(result.out.find("removed"), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("do-not-disturb"), std::string::npos) << result.out;
+    }
+    holder->execute("ROLLBACK");
+  }
+  const auto requests = pending();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(*requests[0]["identifier"], platform::Value("keep"));
+  EXPECT_EQ(*requests[1]["identifier"], platform::Value("dnd1"));
+
+  {
+    SCOPED_TRACE("the store's folder cannot be opened");
+    const fs::path folder = store.parent_path();
+    fs::rename(folder, folder.string() + ".aside");
+    std::ofstream(folder) << "in the folder's place";
+    const Case cases[] = {
+        {{"pending"}, "cannot list the pending requests: "},
+        {{"remove", "keep"}, "cannot list the pending requests: "},
+        {{"prune"}, "cannot list the pending requests: "},
+        {{"schedule", more.string()}, "cannot schedule \"more\": "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args.front());
+      const auto result = run(c.args);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("center.sqlite: unable to open database file"), std::string::npos)
+          << result.err;
+      EXPECT_EQ(result.out.find("removed"), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("[]"), std::string::npos) << result.out;
+    }
+  }
+}
+
+// A trigger that never ends, left in the store's file by something else, never runs: schedule
+// finishes and its request is pending.
+TEST_F(HostAppPushTest, ATriggerLeftInTheStoreNeverHangsSchedule) {
+  auto definition = write("d.json", R"({"id":"d","alarmTime":1774800000000,
+      "contentMap":{"a":{"title":"T"}}})");
+  ASSERT_EQ(run({"schedule", definition.string()}).exitCode, 0);
+  fs::path store;
+  for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+    if (entry.path().filename() == "center.sqlite") store = entry.path();
+  }
+  ASSERT_FALSE(store.empty());
+  {
+    auto db = platform::SQLiteDatabase::open(store, {.readOnly = false});
+    ASSERT_TRUE(db &&
+                db->execute("CREATE TRIGGER spin AFTER INSERT ON pending_requests BEGIN"
+                            " SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                            " SELECT i + 1 FROM n) SELECT i FROM n); END;"));
+  }
+  const auto result = runProgram(
+      HOST_APP_PUSH, {"schedule", definition.string()}, "",
+      {"PLATFORM_HOME=" + home_.string(), "PLATFORM_NOW=2026-03-27T10:00:00Z", "TZ=UTC"}, 30);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("pending for \"d\": d"), std::string::npos) << result.out;
 }
 
 TEST_F(HostAppPushTest, WalkthroughPlaysTheWholeAppSideLife) {

@@ -127,15 +127,18 @@ class OVPush {
   // (86400 s) apart from the alarm time; a repeating one without a rule one repeating request
   // (daily, weekly or monthly by its interval); any other one one-shot request. One-shot
   // requests that their rule forbids are not added. Adds nothing without content variants. An
-  // identifier already pending is replaced.
+  // identifier already pending is replaced. The requests are those of localPushSchedule()
+  // (local_push_schedule.h). A request the centre cannot store is written to the kit log.
   void addLocalPush(const LocalPushModel& pushEntity);
   // Removes the pending request whose identifier equals `identifier` exactly, if there is one.
-  // Returns at once; the centre's answer queue does the work.
+  // Returns at once; the centre's answer queue does the work. A store that cannot be read or
+  // changed is written to the kit log.
   void removeLocalPush(const std::string& identifier);
   // Removes the pending one-shot requests (no trigger, or one that does not repeat) whose rule
-  // now forbids their next fire date, and calls the centre's removal even when there are none.
-  // Returns at once; the centre's answer queue does the work, and does nothing once this object
-  // is gone.
+  // now forbids their next fire date, as the centre listed them: a request replaced after the
+  // listing (by another thread or process) stays. Calls the centre's removal even when there
+  // are none. Returns at once; the centre's answer queue does the work, and does nothing once
+  // this object is gone. A store that cannot be read or changed is written to the kit log.
   void removeDisturbPush();
   // Whether the request's rule ("vmr_disturb_type" 1: not today; 2: not within the next 86400
   // seconds; anything else: no rule) forbids its next fire date. False without a date.
