@@ -1,0 +1,115 @@
+// How a transfer puts its request on the wire: the easy handle's options for the URL, method,
+// header fields and body, and the body handed to libcurl as it asks for it.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/urlsession/header_text.h"
+#include "platform/urlsession/session_worker.h"
+
+namespace platform {
+
+bool URLSession::Worker::configure(URLSessionDataTask& task) {
+  auto& t = *task.transfer_;
+  const URLRequest& request = task.request_;
+  const auto& config = session.configuration_;
+  CURL* easy = t.easy.get();
+  curl_easy_reset(easy);
+  t.errorText[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(easy, CURLOPT_URL, t.currentURL.absoluteString().c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION,
+                   0L);  // redirects are followed here, one transaction each
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
+
+  const double idle =
+      std::max(1.0, std::min(request.timeoutInterval, config.timeoutIntervalForRequest));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle * 1000));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idle));
+  const double remaining = config.timeoutIntervalForResource -
+                           (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, remaining) * 1000));
+
+  if (t.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (t.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+  }
+  if (t.sendsBody && request.httpBody) {
+    // The body goes out through a read callback, which tells when its last byte was handed over
+    // (the end of the request phase; the first response byte starts the response phase).
+    t.uploadOffset = 0;
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.httpBody->size()));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Worker::onUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &task);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Worker::onSeek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &task);
+  } else if (t.method == "POST" || t.method == "PUT" || t.method == "PATCH") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+  }
+
+  t.headerList.reset();
+  bool listed = true;
+  auto add = [&](const std::string& name, const std::string& value) {
+    listed = listed && curl::append(t.headerList, value.empty() ? name + ";" : name + ": " + value);
+  };
+  for (const auto& [name, value] : request.allHTTPHeaderFields) {
+    if (!t.sendsBody && http::equalsIgnoringCase(name, "Content-Length")) continue;
+    add(name, value);
+  }
+  for (const auto& [name, value] : config.httpAdditionalHeaders) {
+    if (!request.allHTTPHeaderFields.value(name)) add(name, value);
+  }
+  listed = listed && curl::append(t.headerList, "Expect:");
+  if (!listed) {
+    t.failure = Error::urlError(NSURLErrorUnknown, t.currentURL.absoluteString());
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList.get());
+
+  t.response.restart();
+  t.times = TransactionTimes();
+  t.times.start = wallNow();
+  t.monotonicStart = monotonicNow();
+  return true;
+}
+
+size_t URLSession::Worker::onUpload(char* buffer, size_t size, size_t count, void* user) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
+  auto& t = *task.transfer_;
+  const Data& body = *task.request_.httpBody;
+  const size_t length = std::min(size * count, body.size() - std::min(t.uploadOffset, body.size()));
+  if (length > 0) std::memcpy(buffer, body.data() + t.uploadOffset, length);
+  t.uploadOffset += length;
+  // The last piece is handed over: the body has gone out once libcurl writes it.
+  if (t.uploadOffset >= body.size() && !t.times.bodySentAt) {
+    t.times.bodySentAt = monotonicNow() - t.monotonicStart;
+  }
+  return length;
+}
+
+int URLSession::Worker::onSeek(void* user, curl_off_t offset, int origin) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
+  auto& t = *task.transfer_;
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::uint64_t>(offset) > task.request_.httpBody->size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  t.uploadOffset = static_cast<std::size_t>(offset);
+  t.times.bodySentAt.reset();
+  return CURL_SEEKFUNC_OK;
+}
+
+}  // namespace platform
