@@ -103,6 +103,10 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
     finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
     return;
   }
+  if (auto refusal = refusalOf(task->request_, session.configuration_.httpAdditionalHeaders)) {
+    finish(task, std::move(*refusal));
+    return;
+  }
   if (!multi) {
     finish(task, Error::urlError(NSURLErrorUnknown, task->request_.url.absoluteString()));
     return;
@@ -121,7 +125,8 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
   auto& t = *task->transfer_;
   t.metrics.taskInterval.start = Date{wallNow()};
   t.method = task->request_.httpMethod.empty() ? "GET" : task->request_.httpMethod;
-  t.sendsBody = task->request_.httpBody.has_value();
+  // An empty body of a GET or HEAD is no body: nothing of it goes on the wire.
+  t.sendsBody = task->request_.httpBody.has_value() && t.method != "GET" && t.method != "HEAD";
   if (!idleHandles.empty()) {
     t.easy = std::move(idleHandles.back());
     idleHandles.pop_back();

@@ -32,6 +32,17 @@ inline double monotonicNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Why `request` cannot go out exactly as built, with the session's `additional` header fields:
+// a GET or HEAD with a body (it is never sent as another method), or a CR, LF or NUL in the
+// method or in a header field's name or value (which would end its line and start another). The
+// error says which; nothing when the request can go out.
+std::optional<Error> refusalOf(const URLRequest& request, const HTTPHeaders& additional);
+
+// Whether a request with `method` may be sent again on a new connection when the one it went out
+// on closed before any answer (GET, HEAD, OPTIONS, TRACE, PUT and DELETE); any other method may
+// already have taken effect.
+bool isIdempotent(std::string_view method);
+
 // The delegate's answer to a response, which may come from any thread.
 enum class Disposition { undecided, allow, cancel };
 
@@ -59,6 +70,9 @@ struct URLSessionDataTask::Transfer {
 
   // The request body as it is handed to libcurl.
   std::size_t uploadOffset = 0;
+  // How often libcurl was about to send the current request: more than once when it retries on
+  // a new connection.
+  int sendings = 0;
   // The running transaction: when it started (wall clock, and on the monotonic clock that
   // measures its phases), when its body went out and when the response's first byte came.
   TransactionTimes times;
@@ -118,6 +132,8 @@ struct URLSession::Worker {
   static size_t onBody(char* buffer, size_t size, size_t count, void* user);
   static size_t onUpload(char* buffer, size_t size, size_t count, void* user);
   static int onSeek(void* user, curl_off_t offset, int origin);
+  static int onPrerequest(void* user, char* remoteAddress, char* localAddress, int remotePort,
+                          int localPort);
   size_t header(URLSessionDataTask& task, std::string_view line);
   size_t body(URLSessionDataTask& task, const char* buffer, size_t length);
   // Follows the redirect the finished transaction answered with.

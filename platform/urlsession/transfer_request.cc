@@ -2,11 +2,73 @@
 // header fields and body, and the body handed to libcurl as it asks for it.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/urlsession/header_text.h"
 #include "platform/urlsession/session_worker.h"
 
 namespace platform {
+
+namespace {
+
+// Whether `text` holds a character that would end a line of the request head.
+bool breaksTheLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// `text` with CR, LF and NUL written as escapes, for an error that quotes it.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Error refused(std::int64_t code, const URLRequest& request, const std::string& why) {
+  Error error = Error::urlError(code, request.url.absoluteString());
+  error.userInfo.set(NSDebugDescriptionErrorKey, why + "; nothing was sent");
+  return error;
+}
+
+}  // namespace
+
+std::optional<Error> refusalOf(const URLRequest& request, const HTTPHeaders& additional) {
+  const std::string& method = request.httpMethod;
+  if ((method == "GET" || method == "HEAD") && request.httpBody && !request.httpBody->empty()) {
+    return refused(NSURLErrorDataLengthExceedsMaximum, request,
+                   "a " + method + " request cannot carry a body");
+  }
+  if (breaksTheLine(method)) {
+    return refused(NSURLErrorBadURL, request,
+                   "the method \"" + printable(method) + "\" holds a CR, LF or NUL");
+  }
+  for (const HTTPHeaders* fields : {&request.allHTTPHeaderFields, &additional}) {
+    for (const auto& [name, value] : *fields) {
+      if (breaksTheLine(name) || breaksTheLine(value)) {
+        return refused(NSURLErrorBadURL, request,
+                       "the header field \"" + printable(name) +
+                           "\" holds a CR, LF or NUL in its " +
+                           (breaksTheLine(name) ? "name" : "value"));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool isIdempotent(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" ||
+         method == "PUT" || method == "DELETE";
+}
 
 bool URLSession::Worker::configure(URLSessionDataTask& task) {
   auto& t = *task.transfer_;
@@ -37,6 +99,7 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
                            (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, remaining) * 1000));
 
+  // The method on the wire is always the request's own (a GET or HEAD with a body was refused).
   if (t.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (t.method == "HEAD") {
@@ -44,7 +107,7 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   } else {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
   }
-  if (t.sendsBody && request.httpBody) {
+  if (t.sendsBody) {
     // The body goes out through a read callback, which tells when its last byte was handed over
     // (the end of the request phase; the first response byte starts the response phase).
     t.uploadOffset = 0;
@@ -56,10 +119,20 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
     curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Worker::onSeek);
     curl_easy_setopt(easy, CURLOPT_SEEKDATA, &task);
   } else if (t.method == "POST" || t.method == "PUT" || t.method == "PATCH") {
+    // No body: an empty one with its length, as these methods expect one.
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
   }
+  // A request libcurl is about to send a second time (on a new connection, after the one it
+  // went out on closed without an answer) is stopped there unless it may be repeated.
+  t.sendings = 0;
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Worker::onPrerequest);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &task);
 
+  // Only the request's own fields (and the session's) go out, beside what libcurl adds itself:
+  // Host, the body's framing, Accept and Accept-Encoding unless they are set. Its other fields
+  // of its own are switched off: "Expect: 100-continue" and the form Content-Type it would give
+  // a body without one.
   t.headerList.reset();
   bool listed = true;
   auto add = [&](const std::string& name, const std::string& value) {
@@ -71,6 +144,10 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   }
   for (const auto& [name, value] : config.httpAdditionalHeaders) {
     if (!request.allHTTPHeaderFields.value(name)) add(name, value);
+  }
+  if (!request.allHTTPHeaderFields.value("Content-Type") &&
+      !config.httpAdditionalHeaders.value("Content-Type")) {
+    listed = listed && curl::append(t.headerList, "Content-Type:");
   }
   listed = listed && curl::append(t.headerList, "Expect:");
   if (!listed) {
@@ -110,6 +187,17 @@ int URLSession::Worker::onSeek(void* user, curl_off_t offset, int origin) {
   t.uploadOffset = static_cast<std::size_t>(offset);
   t.times.bodySentAt.reset();
   return CURL_SEEKFUNC_OK;
+}
+
+int URLSession::Worker::onPrerequest(void* user, char*, char*, int, int) {
+  auto& task = *static_cast<URLSessionDataTask*>(user);
+  auto& t = *task.transfer_;
+  if (++t.sendings > 1 && !isIdempotent(t.method)) {
+    // What a new connection would have met: the request may have reached the peer.
+    t.failure = Error::urlError(NSURLErrorNetworkConnectionLost, t.currentURL.absoluteString());
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace platform

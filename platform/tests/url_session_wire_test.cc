@@ -1,0 +1,245 @@
+// What a URL session puts on the wire, against a peer that records every request as it arrived:
+// the method and header fields as built, and no request sent twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/recording_server.h"
+#include "platform/urlsession/url_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Data;
+using platform::Error;
+using platform::URL;
+using platform::URLRequest;
+using platform::URLResponsePtr;
+using platform::URLSession;
+using platform::testing::RawRequest;
+using platform::testing::RecordingServer;
+using SteadyClock = std::chrono::steady_clock;
+
+// The one completion of a task, and when it came.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  std::optional<Data> data;
+  URLResponsePtr response;
+  std::optional<Error> error;
+  SteadyClock::time_point at;
+
+  platform::DataTaskCompletion handler() {
+    return [this](std::optional<Data> d, URLResponsePtr r, std::optional<Error> e) {
+      std::lock_guard lock(mutex);
+      ++calls;
+      at = SteadyClock::now();
+      data = std::move(d);
+      response = std::move(r);
+      error = std::move(e);
+      changed.notify_all();
+    };
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 15s, [&] { return calls > 0; });
+  }
+  std::optional<std::int64_t> code() const {
+    return error ? std::optional<std::int64_t>(error->code) : std::nullopt;
+  }
+  int status() const {
+    const auto* http = platform::asHTTPResponse(response);
+    return http ? http->statusCode() : 0;
+  }
+};
+
+// Sends `request` on `session` and waits for its completion.
+void run(URLSession& session, const URLRequest& request, Outcome& outcome) {
+  session.dataTask(request, outcome.handler())->resume();
+  ASSERT_TRUE(outcome.wait());
+}
+
+URLRequest requestFor(const RecordingServer& server, const std::string& path,
+                      const std::string& method, std::optional<std::string> body = std::nullopt) {
+  URLRequest request(*URL::string(server.url(path)));
+  request.httpMethod = method;
+  if (body) request.httpBody = Data(body->begin(), body->end());
+  return request;
+}
+
+// The method, the header fields and the body on the wire are the request's own; the session adds
+// only Host, Accept, Accept-Encoding and the body's Content-Length, and never a Content-Type.
+TEST(URLSessionWire, TheRequestGoesOutAsBuilt) {
+  struct Case {
+    const char* name;
+    std::string method;
+    std::optional<std::string> body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::set<std::string> expectedNames;  // beside host, accept and accept-encoding
+  };
+  const Case cases[] = {
+      {"GET without a body", "GET", std::nullopt, {{"X-A", "1"}}, {"x-a"}},
+      {"GET with an empty body", "GET", "", {}, {}},
+      {"POST with JSON",
+       "POST",
+       R"({"p":1})",
+       {{"Content-Type", "application/json"}},
+       {"content-type", "content-length"}},
+      {"POST without a body or type", "POST", std::nullopt, {}, {"content-length"}},
+      {"POST with a raw body and no type", "POST", "raw", {}, {"content-length"}},
+      {"PUT with a raw body and no type", "PUT", "raw", {}, {"content-length"}},
+      {"PATCH without a body", "PATCH", std::nullopt, {{"X-B", "2"}}, {"x-b", "content-length"}},
+      {"DELETE with a body",
+       "DELETE",
+       "d",
+       {{"Content-Type", "text/plain"}},
+       {"content-type", "content-length"}},
+      {"OPTIONS without a body", "OPTIONS", std::nullopt, {}, {}},
+      {"an own Accept replaces the platform's", "GET", std::nullopt, {{"Accept", "text/csv"}}, {}},
+  };
+  RecordingServer server;
+  auto session = URLSession::make({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    URLRequest request = requestFor(server, "/wire", c.method, c.body);
+    for (const auto& [name, value] : c.headers) request.setValue(value, name);
+    const std::size_t before = server.requests().size();
+    Outcome outcome;
+    run(*session, request, outcome);
+    EXPECT_EQ(outcome.code(), std::nullopt);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const RawRequest& sent = requests.back();
+    EXPECT_EQ(sent.requestLine(), c.method + " /wire HTTP/1.1");
+    std::set<std::string> expected = c.expectedNames;
+    expected.insert({"host", "accept", "accept-encoding"});
+    auto names = sent.headerNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>(expected.begin(), expected.end())) << sent.head;
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(sent.header(name), value);
+    EXPECT_EQ(sent.body, c.body.value_or(""));
+    if (expected.count("content-length")) {
+      EXPECT_EQ(sent.header("Content-Length"), std::to_string(c.body.value_or("").size()));
+    }
+  }
+  session->invalidateAndCancel();
+}
+
+// What cannot go out as built is refused before anything is sent: a GET or HEAD with a body (the
+// method is never changed to carry it) and a CR, LF or NUL in the method or a header field, which
+// would end the line and start a field (or a request) of the caller's making.
+TEST(URLSessionWire, ARequestThatCannotGoOutAsBuiltFailsAndSendsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(URLRequest&)> change;
+    bool inSessionHeaders = false;
+    std::int64_t code;
+    std::string reason;  // part of the error's debug description
+  };
+  const std::string nul("a\0b", 3);
+  const Case cases[] = {
+      {"GET with a body",
+       [](URLRequest& r) {
+         r.httpBody = Data{'{', '}'};
+       },
+       false, platform::NSURLErrorDataLengthExceedsMaximum, "GET"},
+      {"HEAD with a body",
+       [](URLRequest& r) {
+         r.httpMethod = "HEAD";
+         r.httpBody = Data{'x'};
+       },
+       false, platform::NSURLErrorDataLengthExceedsMaximum, "HEAD"},
+      {"CR LF in a value", [](URLRequest& r) { r.setValue("a\r\nX-Injected: 1", "X-Inject"); },
+       false, platform::NSURLErrorBadURL, "X-Inject"},
+      {"LF in a value", [](URLRequest& r) { r.setValue("a\nX-Injected: 1", "X-Inject"); }, false,
+       platform::NSURLErrorBadURL, "X-Inject"},
+      {"CR in a value", [](URLRequest& r) { r.setValue("a\rb", "X-Inject"); }, false,
+       platform::NSURLErrorBadURL, "X-Inject"},
+      {"NUL in a value", [&](URLRequest& r) { r.setValue(nul, "X-Inject"); }, false,
+       platform::NSURLErrorBadURL, "X-Inject"},
+      {"CR LF in a name", [](URLRequest& r) { r.setValue("1", "X-Injected: 1\r\nX-Name"); }, false,
+       platform::NSURLErrorBadURL, "X-Name"},
+      {"CR LF in the method", [](URLRequest& r) { r.httpMethod = "GET / HTTP/1.1\r\nX: 1\r\n"; },
+       false, platform::NSURLErrorBadURL, "method"},
+      {"CR LF in a session-wide field", [](URLRequest&) {}, true, platform::NSURLErrorBadURL,
+       "X-Session"},
+  };
+  RecordingServer server;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::URLSessionConfiguration configuration;
+    if (c.inSessionHeaders) configuration.httpAdditionalHeaders.set("X-Session", "a\r\nX-I: 1");
+    auto session = URLSession::make(configuration);
+    URLRequest request = requestFor(server, "/refused", "GET");
+    c.change(request);
+    Outcome outcome;
+    run(*session, request, outcome);
+    EXPECT_EQ(outcome.code(), c.code);
+    EXPECT_FALSE(outcome.data);
+    if (outcome.error) {
+      EXPECT_NE(outcome.error->description().find(c.reason), std::string::npos)
+          << outcome.error->description();
+    }
+    session->invalidateAndCancel();
+  }
+  // A request after them all is the first the peer sees.
+  auto session = URLSession::make({});
+  Outcome after;
+  run(*session, requestFor(server, "/after", "GET"), after);
+  EXPECT_EQ(after.code(), std::nullopt);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].requestLine(), "GET /after HTTP/1.1");
+  session->invalidateAndCancel();
+}
+
+// A peer that reads the second request on a kept-alive connection and closes it without an
+// answer: a POST or PATCH may have taken effect, so it is not sent again and the task fails as it
+// would on a new connection; a GET is safe to repeat on a new connection.
+TEST(URLSessionWire, ANonIdempotentRequestIsNeverSentTwice) {
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    std::size_t arrivals;  // in all, the first request's included
+    std::optional<std::int64_t> code;
+  };
+  const Case cases[] = {
+      {"POST", R"({"token":"t"})", 2, platform::NSURLErrorNetworkConnectionLost},
+      {"POST", std::nullopt, 2, platform::NSURLErrorNetworkConnectionLost},
+      {"PATCH", "p", 2, platform::NSURLErrorNetworkConnectionLost},
+      {"GET", std::nullopt, 3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + (c.body ? " with a body" : ""));
+    RecordingServer server([](RecordingServer::Connection& connection, const RawRequest& request) {
+      if (request.onConnection == 2) {
+        connection.close();
+      } else {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      }
+    });
+    auto session = URLSession::make({});
+    Outcome first, second;
+    run(*session, requestFor(server, "/first", c.method, c.body), first);
+    EXPECT_EQ(first.code(), std::nullopt);
+    run(*session, requestFor(server, "/second", c.method, c.body), second);
+    EXPECT_EQ(second.code(), c.code);
+    const auto requests = server.requests();
+    EXPECT_EQ(requests.size(), c.arrivals);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].onConnection, 2) << "the second request reused the connection";
+    session->invalidateAndCancel();
+  }
+}
+
+}  // namespace
