@@ -1,5 +1,6 @@
-// What a URL session puts on the wire, against a peer that records every request as it arrived:
-// the method and header fields as built, and no request sent twice.
+// What a URL session puts on the wire and when it reports, against a peer that records every
+// request as it arrived: the method and header fields as built, no request sent twice, and the
+// response as soon as its headers are in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,6 +239,90 @@ TEST(URLSessionWire, ANonIdempotentRequestIsNeverSentTwice) {
     EXPECT_EQ(requests.size(), c.arrivals);
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[1].onConnection, 2) << "the second request reused the connection";
+    session->invalidateAndCancel();
+  }
+}
+
+// Hands a session's delegate calls to the test: the response, as it came, and the end.
+class ResponseWatcher : public platform::URLSessionDataDelegate {
+ public:
+  explicit ResponseWatcher(std::function<void()> onResponse) : onResponse_(std::move(onResponse)) {}
+  void didReceiveResponse(
+      URLSession&, platform::URLSessionDataTask&, const URLResponsePtr& response,
+      std::function<void(platform::URLSessionResponseDisposition)> handler) override {
+    {
+      std::lock_guard lock(mutex);
+      events.push_back("response " +
+                       std::to_string(platform::asHTTPResponse(response)
+                                          ? platform::asHTTPResponse(response)->statusCode()
+                                          : 0));
+    }
+    onResponse_();
+    handler(platform::URLSessionResponseDisposition::allow);
+  }
+  void didReceiveData(URLSession&, platform::URLSessionDataTask&, const Data& data) override {
+    std::lock_guard lock(mutex);
+    events.push_back("data " + std::string(data.begin(), data.end()));
+  }
+  void didCompleteWithError(URLSession&, platform::URLSessionDataTask&,
+                            const std::optional<Error>& error) override {
+    std::lock_guard lock(mutex);
+    events.push_back(error ? "error " + std::to_string(error->code) : "complete");
+    done = true;
+    changed.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 15s, [&] { return done; });
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+  bool done = false;
+
+ private:
+  std::function<void()> onResponse_;
+};
+
+// The delegate hears of the response when its header block is complete: while the peer still
+// holds the body back, and also when the body never comes.
+TEST(URLSessionWire, TheResponseIsReportedWhenItsHeadersArrive) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    double timeout;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"body held until the response is seen",
+       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n",
+       10,
+       {"response 200", "data body", "complete"}},
+      {"no body before the time-out",
+       "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\n",
+       0.5,
+       {"response 503", "error " + std::to_string(platform::NSURLErrorTimedOut)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool seen = false;  // under the server's lock
+    std::atomic<bool> heldUntilSeen{false};
+    RecordingServer server([&](RecordingServer::Connection& connection, const RawRequest&) {
+      connection.send(c.answer);
+      heldUntilSeen = connection.waitUntil([&] { return seen; }, 5s);
+      if (c.timeout > 1) connection.send("body");
+      connection.pause(10s);
+    });
+    auto watcher = std::make_shared<ResponseWatcher>([&] { server.notify([&] { seen = true; }); });
+    auto session = URLSession::make({}, watcher);
+    URLRequest request = requestFor(server, "/held", "GET");
+    request.timeoutInterval = c.timeout;
+    session->dataTask(request)->resume();
+    ASSERT_TRUE(watcher->wait());
+    EXPECT_TRUE(heldUntilSeen) << "the response was reported only with the body or the end";
+    std::lock_guard lock(watcher->mutex);
+    EXPECT_EQ(watcher->events, c.events);
     session->invalidateAndCancel();
   }
 }

@@ -183,16 +183,16 @@ void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {
     return;
   }
 
-  if (!t.responseDelivered) {
-    deliverResponse(*task);
-    if (t.disposition->load() == Disposition::undecided) {
-      t.awaitingDispositionToFinish = true;
+  if (!t.responseDelivered) deliverResponse(*task);
+  switch (t.disposition->load()) {
+    case Disposition::undecided:
+      t.awaitingDispositionToFinish = true;  // the delegate's answer finishes it
       return;
-    }
-    if (t.disposition->load() == Disposition::cancel) {
+    case Disposition::cancel:
       finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
       return;
-    }
+    case Disposition::allow:
+      break;
   }
   finish(task, std::nullopt);
 }

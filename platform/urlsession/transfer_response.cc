@@ -67,7 +67,12 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
     case ResponseReader::HeaderLine::finalEnd:
       break;
   }
-  if (t.response.redirects() || !t.response.bodyFollows(t.method)) return line.size();
+  if (t.response.redirects()) return line.size();
+  // The response is complete once its header block is: the delegate hears of it now, whether
+  // or when a body follows.
+  deliverResponse(task);
+  if (t.disposition->load() == Disposition::cancel) return 0;
+  if (!t.response.bodyFollows(t.method)) return line.size();
   // A body announced over the limit is refused before any of it is read.
   curl_off_t announced = -1;
   curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -166,9 +171,7 @@ void URLSession::Worker::resolveDisposition(const std::shared_ptr<URLSessionData
   auto& t = *task->transfer_;
   const Disposition decision = t.disposition->load();
   if (decision == Disposition::cancel) {
-    if (t.paused || t.awaitingDispositionToFinish) {
-      finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
-    }
+    finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
   } else if (decision == Disposition::allow) {
     if (t.awaitingDispositionToFinish) {
       finish(task, std::nullopt);
