@@ -1,6 +1,6 @@
 // What a URL session puts on the wire and when it reports, against a peer that records every
-// request as it arrived: the method and header fields as built, no request sent twice, and the
-// response as soon as its headers are in.
+// request as it arrived: the method and header fields as built, no request sent twice, the
+// response as soon as its headers are in, and idle time-outs as asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +325,60 @@ TEST(URLSessionWire, TheResponseIsReportedWhenItsHeadersArrive) {
     EXPECT_EQ(watcher->events, c.events);
     session->invalidateAndCancel();
   }
+}
+
+// A task fails with NSURLErrorTimedOut once nothing arrived for the interval it asked for: not
+// before it, and not rounded up to a coarser step. Data arriving more often keeps it alive.
+TEST(URLSessionWire, ATimeOutIsTheIdleIntervalAsked) {
+  RecordingServer server([](RecordingServer::Connection& connection, const RawRequest& request) {
+    const std::string line = request.requestLine();
+    if (line.find("/headers-then-silence") != std::string::npos) {
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    } else if (line.find("/trickle") != std::string::npos) {
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
+      for (int i = 0; i < 12 && connection.pause(150ms); ++i) connection.send("t");
+    }
+    connection.pause(30s);
+  });
+  struct Case {
+    const char* name;
+    std::string path;
+    double timeout;
+    std::optional<std::int64_t> code;
+    int status;  // of the response the completion gets
+  };
+  const Case cases[] = {
+      {"0.3 s, no answer", "/silence", 0.3, platform::NSURLErrorTimedOut, 0},
+      {"1.9 s, no answer", "/silence", 1.9, platform::NSURLErrorTimedOut, 0},
+      {"2.5 s, no answer", "/silence", 2.5, platform::NSURLErrorTimedOut, 0},
+      {"0.7 s after the headers", "/headers-then-silence", 0.7, platform::NSURLErrorTimedOut, 200},
+      {"0.5 s, a byte every 0.15 s for 1.8 s", "/trickle", 0.5, std::nullopt, 200},
+  };
+  auto session = URLSession::make({});
+  std::vector<std::unique_ptr<Outcome>> outcomes;
+  std::vector<SteadyClock::time_point> starts;
+  for (const auto& c : cases) {
+    URLRequest request = requestFor(server, c.path, "GET");
+    request.timeoutInterval = c.timeout;
+    outcomes.push_back(std::make_unique<Outcome>());
+    starts.push_back(SteadyClock::now());
+    session->dataTask(request, outcomes.back()->handler())->resume();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Outcome& outcome = *outcomes[i];
+    ASSERT_TRUE(outcome.wait());
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_EQ(outcome.code(), c.code);
+    EXPECT_EQ(outcome.status(), c.status);
+    if (!c.code) continue;
+    const double elapsed = std::chrono::duration<double>(outcome.at - starts[i]).count();
+    EXPECT_GE(elapsed, c.timeout);
+    // Generous for a loaded machine, yet far below the next whole second.
+    EXPECT_LT(elapsed, c.timeout + 0.6);
+  }
+  session->invalidateAndCancel();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -76,6 +78,7 @@ void URLSession::Worker::run() {
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) handleDone(message->easy_handle, message->data.result);
     }
+    expireIdleTransfers();
     if (active.empty()) continue;
     waiting.store(Wait::sockets);
     bool idle;
@@ -83,12 +86,39 @@ void URLSession::Worker::run() {
       std::lock_guard lock(mutex);
       idle = commands.empty();
     }
-    if (idle) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (idle) curl_multi_poll(multi.get(), nullptr, 0, pollTimeout(), nullptr);
     waiting.store(Wait::none);
   }
   // Invalidated: release the session (and, through it, this worker) from another thread's view.
   auto self = std::move(keepAlive);
   thread.detach();
+}
+
+void URLSession::Worker::expireIdleTransfers() {
+  const double now = monotonicNow();
+  if (now < nextIdleCheck) return;
+  nextIdleCheck = std::numeric_limits<double>::infinity();
+  std::vector<std::shared_ptr<URLSessionDataTask>> expired;
+  for (const auto& [easy, task] : active) {
+    const auto& t = *task->transfer_;
+    // A transfer that waits for the delegate's answer is not idle on the peer's account.
+    if (t.paused || t.awaitingDispositionToFinish) continue;
+    if (now >= t.idleDeadline()) {
+      expired.push_back(task);
+    } else {
+      watchIdleDeadline(t.idleDeadline());
+    }
+  }
+  for (const auto& task : expired) {
+    finish(task, Error::urlError(NSURLErrorTimedOut, task->transfer_->currentURL.absoluteString()));
+  }
+}
+
+int URLSession::Worker::pollTimeout() const {
+  constexpr double kLongest = 1.0;  // seconds; libcurl's own timers shorten it further
+  const double wait = std::min(kLongest, nextIdleCheck - monotonicNow());
+  // Rounded up, so the check after the poll finds the deadline passed.
+  return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
 }
 
 void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {

@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,10 @@ inline double monotonicNow() {
 // error says which; nothing when the request can go out.
 std::optional<Error> refusalOf(const URLRequest& request, const HTTPHeaders& additional);
 
+// The idle interval of a transfer from the request's and the session's time-outs: the shorter of
+// the two, where one that is not a positive number sets no limit (infinity when neither does).
+double idleIntervalOf(double requestInterval, double sessionInterval);
+
 // Whether a request with `method` may be sent again on a new connection when the one it went out
 // on closed before any answer (GET, HEAD, OPTIONS, TRACE, PUT and DELETE); any other method may
 // already have taken effect.
@@ -67,6 +73,15 @@ struct URLSessionDataTask::Transfer {
   // libcurl's own account of a failed transfer.
   char errorText[CURL_ERROR_SIZE] = {};
   URLSessionTaskMetrics metrics;
+
+  // The idle time-out: seconds the transfer may go without sending or receiving anything
+  // (infinity: no limit), and when it last did, on the monotonic clock.
+  double idleInterval = 0;
+  double lastActivity = 0;
+  // Something was sent or received just now.
+  void markActivity() { lastActivity = monotonicNow(); }
+  // When the transfer times out unless something is sent or received before.
+  double idleDeadline() const { return lastActivity + idleInterval; }
 
   // The request body as it is handed to libcurl.
   std::size_t uploadOffset = 0;
@@ -136,6 +151,13 @@ struct URLSession::Worker {
                           int localPort);
   size_t header(URLSessionDataTask& task, std::string_view line);
   size_t body(URLSessionDataTask& task, const char* buffer, size_t length);
+  // Ends every transfer that went idle for its interval with NSURLErrorTimedOut, once the earliest
+  // deadline has come, and sets the next one.
+  void expireIdleTransfers();
+  // Makes sure the idle check runs by `deadline`.
+  void watchIdleDeadline(double deadline) { nextIdleCheck = std::min(nextIdleCheck, deadline); }
+  // How long libcurl's poll may wait before the next idle check is due, in milliseconds.
+  int pollTimeout() const;
   // Follows the redirect the finished transaction answered with.
   void redirect(const std::shared_ptr<URLSessionDataTask>& task);
   // Ends the transfer with the request's body length limit passed.
@@ -161,6 +183,9 @@ struct URLSession::Worker {
   bool deliveringResponse = false;        // worker thread only: inside didReceiveResponse
   std::shared_ptr<URLSession> keepAlive;  // the session lives until invalidated
   std::unordered_map<CURL*, std::shared_ptr<URLSessionDataTask>> active;
+  // No transfer times out before this (monotonic seconds): the earliest idle deadline at the last
+  // check, or a new transfer's.
+  double nextIdleCheck = std::numeric_limits<double>::infinity();
   // Finished easy handles kept for the next tasks (each is reset before use), so a busy session
   // does not allocate and free a transfer's buffers for every request.
   std::vector<curl::Easy> idleHandles;

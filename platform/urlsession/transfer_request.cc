@@ -2,6 +2,7 @@
 // header fields and body, and the body handed to libcurl as it asks for it.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,13 @@ std::optional<Error> refusalOf(const URLRequest& request, const HTTPHeaders& add
   return std::nullopt;
 }
 
+double idleIntervalOf(double requestInterval, double sessionInterval) {
+  auto limit = [](double seconds) {
+    return seconds > 0 ? seconds : std::numeric_limits<double>::infinity();
+  };
+  return std::min(limit(requestInterval), limit(sessionInterval));
+}
+
 bool isIdempotent(std::string_view method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" ||
          method == "PUT" || method == "DELETE";
@@ -90,14 +98,14 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
 
-  const double idle =
-      std::max(1.0, std::min(request.timeoutInterval, config.timeoutIntervalForRequest));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle * 1000));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idle));
+  // The idle time-out is the worker's own timer (libcurl's low-speed check averages over whole
+  // seconds); libcurl keeps only the time left for the whole task, connecting included.
+  t.idleInterval = idleIntervalOf(request.timeoutInterval, config.timeoutIntervalForRequest);
   const double remaining = config.timeoutIntervalForResource -
                            (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, remaining) * 1000));
+  const long remainingMs = static_cast<long>(std::max(1.0, remaining) * 1000);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
 
   // The method on the wire is always the request's own (a GET or HEAD with a body was refused).
   if (t.method == "GET") {
@@ -160,6 +168,8 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   t.times = TransactionTimes();
   t.times.start = wallNow();
   t.monotonicStart = monotonicNow();
+  t.lastActivity = t.monotonicStart;
+  watchIdleDeadline(t.idleDeadline());
   return true;
 }
 
@@ -168,7 +178,10 @@ size_t URLSession::Worker::onUpload(char* buffer, size_t size, size_t count, voi
   auto& t = *task.transfer_;
   const Data& body = *task.request_.httpBody;
   const size_t length = std::min(size * count, body.size() - std::min(t.uploadOffset, body.size()));
-  if (length > 0) std::memcpy(buffer, body.data() + t.uploadOffset, length);
+  if (length > 0) {
+    std::memcpy(buffer, body.data() + t.uploadOffset, length);
+    t.markActivity();  // libcurl asks for more once what it had went out
+  }
   t.uploadOffset += length;
   // The last piece is handed over: the body has gone out once libcurl writes it.
   if (t.uploadOffset >= body.size() && !t.times.bodySentAt) {

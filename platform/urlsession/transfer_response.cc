@@ -54,6 +54,7 @@ void URLSession::Worker::failOverLimit(URLSessionDataTask& task) {
 
 size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view line) {
   auto& t = *task.transfer_;
+  t.markActivity();
   if (!t.times.firstResponseByteAt) {
     t.times.firstResponseByteAt = monotonicNow() - t.monotonicStart;
   }
@@ -85,6 +86,7 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
 
 size_t URLSession::Worker::body(URLSessionDataTask& task, const char* buffer, size_t length) {
   auto& t = *task.transfer_;
+  t.markActivity();
   if (t.response.redirects()) return length;  // the body of a redirect is not the task's
   if (!t.responseDelivered) deliverResponse(task);
   switch (t.disposition->load()) {
@@ -177,6 +179,9 @@ void URLSession::Worker::resolveDisposition(const std::shared_ptr<URLSessionData
       finish(task, std::nullopt);
     } else if (t.paused) {
       t.paused = false;
+      // The idle time starts again: the wait for the answer was not the peer's.
+      t.markActivity();
+      watchIdleDeadline(t.idleDeadline());
       curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
     }
   }

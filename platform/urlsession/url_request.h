@@ -69,7 +69,10 @@ struct URLRequest {
 
   URL url;
   URLRequestCachePolicy cachePolicy;
-  // Seconds a transfer may stay idle before it fails with a time-out.
+  // Seconds the transfer may go without sending or receiving anything (connecting included)
+  // before it fails with NSURLErrorTimedOut, kept to within a few milliseconds; data arriving
+  // more often keeps it alive however long it takes. The session's timeoutIntervalForRequest
+  // applies when shorter; a value that is not positive sets no limit of its own.
   double timeoutInterval;
   std::string httpMethod = "GET";
   HTTPHeaders allHTTPHeaderFields;
