@@ -243,6 +243,49 @@ TEST(URLSessionWire, ANonIdempotentRequestIsNeverSentTwice) {
   }
 }
 
+// A redirect is followed with the method it allows: a 303, and a 301 or 302 after a POST, turn
+// into a GET without the body; a 307 or 308 repeats the request with its body.
+TEST(URLSessionWire, ARedirectKeepsOrDropsTheMethodAndBodyByItsStatus) {
+  struct Case {
+    std::string method;
+    int status;
+    std::string followedBy;  // the request line's method of the second request
+    std::string body;        // the second request's body
+  };
+  const Case cases[] = {
+      {"POST", 301, "GET", ""},  {"POST", 302, "GET", ""},   {"PUT", 303, "GET", ""},
+      {"HEAD", 303, "HEAD", ""}, {"POST", 307, "POST", "b"}, {"PUT", 308, "PUT", "b"},
+      {"PUT", 302, "PUT", "b"},
+  };
+  RecordingServer server([](RecordingServer::Connection& connection, const RawRequest& request) {
+    if (request.requestLine().find(" /from/") != std::string::npos) {
+      const std::string status =
+          request.requestLine().substr(request.requestLine().find("/from/") + 6, 3);
+      connection.send("HTTP/1.1 " + status +
+                      " Moved\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+  });
+  auto session = URLSession::make({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status));
+    const std::size_t before = server.requests().size();
+    Outcome outcome;
+    run(*session,
+        requestFor(server, "/from/" + std::to_string(c.status), c.method,
+                   c.method == "HEAD" ? std::nullopt : std::optional<std::string>("b")),
+        outcome);
+    EXPECT_EQ(outcome.code(), std::nullopt);
+    EXPECT_EQ(outcome.status(), 200);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests.back().requestLine(), c.followedBy + " /to HTTP/1.1");
+    EXPECT_EQ(requests.back().body, c.body);
+  }
+  session->invalidateAndCancel();
+}
+
 // Hands a session's delegate calls to the test: the response, as it came, and the end.
 class ResponseWatcher : public platform::URLSessionDataDelegate {
  public:
