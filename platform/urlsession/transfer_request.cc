@@ -15,7 +15,10 @@ namespace {
 
 // Whether `text` holds a character that would end a line of the request head.
 bool breaksTheLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || c == '\0') return true;
+  }
+  return false;
 }
 
 // `text` with CR, LF and NUL written as escapes, for an error that quotes it.
