@@ -62,6 +62,8 @@ class ResponseReader {
     return limit && length > *limit;
   }
 
+  // The final response's fields, taken out.
+  HTTPHeaders takeHeaders() { return std::move(headers_); }
   // The body kept in memory, taken out.
   Data takeBody() { return std::move(body_); }
   // The download file, taken out.

@@ -104,8 +104,9 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
   // The idle time-out is the worker's own timer (libcurl's low-speed check averages over whole
   // seconds); libcurl keeps only the time left for the whole task, connecting included.
   t.idleInterval = idleIntervalOf(request.timeoutInterval, config.timeoutIntervalForRequest);
-  const double remaining = config.timeoutIntervalForResource -
-                           (wallNow() - t.metrics.taskInterval.start.secondsSince1970);
+  const double now = wallNow();
+  const double remaining =
+      config.timeoutIntervalForResource - (now - t.metrics.taskInterval.start.secondsSince1970);
   const long remainingMs = static_cast<long>(std::max(1.0, remaining) * 1000);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
@@ -169,7 +170,7 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
 
   t.response.restart();
   t.times = TransactionTimes();
-  t.times.start = wallNow();
+  t.times.start = now;
   t.monotonicStart = monotonicNow();
   t.lastActivity = t.monotonicStart;
   watchIdleDeadline(t.idleDeadline());

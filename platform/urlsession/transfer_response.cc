@@ -128,8 +128,9 @@ void URLSession::Worker::deliverResponse(URLSessionDataTask& task) {
     response = std::make_shared<URLResponse>(
         t.currentURL, t.response.headers().value("Content-Type").value_or(""), expected);
   } else {
-    response =
-        std::make_shared<HTTPURLResponse>(t.currentURL, t.response.status(), t.response.headers());
+    // The fields go to the response: nothing reads them from the reader once it is delivered.
+    response = std::make_shared<HTTPURLResponse>(t.currentURL, t.response.status(),
+                                                 t.response.takeHeaders());
   }
   {
     std::lock_guard lock(task.mutex_);
