@@ -328,24 +328,33 @@ class ResponseWatcher : public platform::URLSessionDataDelegate {
   std::function<void()> onResponse_;
 };
 
-// The delegate hears of the response when its header block is complete: while the peer still
-// holds the body back, and also when the body never comes.
+// The delegate hears of the response once, when its header block is complete: while the peer
+// still holds the body back, also when the body never comes, and not again for the trailer
+// fields after a chunked body.
 TEST(URLSessionWire, TheResponseIsReportedWhenItsHeadersArrive) {
   struct Case {
     const char* name;
     std::string answer;
+    std::string body;  // sent once the response was seen
     double timeout;
     std::vector<std::string> events;
   };
   const Case cases[] = {
       {"body held until the response is seen",
        "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n",
+       "body",
        10,
        {"response 200", "data body", "complete"}},
       {"no body before the time-out",
        "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\n",
+       "",
        0.5,
        {"response 503", "error " + std::to_string(platform::NSURLErrorTimedOut)}},
+      {"chunked body with a trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n",
+       "4\r\nbody\r\n0\r\nX-Sum: 1\r\n\r\n",
+       10,
+       {"response 200", "data body", "complete"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,7 +363,7 @@ TEST(URLSessionWire, TheResponseIsReportedWhenItsHeadersArrive) {
     RecordingServer server([&](RecordingServer::Connection& connection, const RawRequest&) {
       connection.send(c.answer);
       heldUntilSeen = connection.waitUntil([&] { return seen; }, 5s);
-      if (c.timeout > 1) connection.send("body");
+      if (!c.body.empty()) connection.send(c.body);
       connection.pause(10s);
     });
     auto watcher = std::make_shared<ResponseWatcher>([&] { server.notify([&] { seen = true; }); });

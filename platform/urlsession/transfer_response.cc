@@ -69,9 +69,9 @@ size_t URLSession::Worker::header(URLSessionDataTask& task, std::string_view lin
       break;
   }
   if (t.response.redirects()) return line.size();
-  // The response is complete once its header block is: the delegate hears of it now, whether
-  // or when a body follows.
-  deliverResponse(task);
+  // The response is complete once its header block is: the delegate hears of it now (once,
+  // whatever trailer fields follow a chunked body), whether or when a body follows.
+  if (!t.responseDelivered) deliverResponse(task);
   if (t.disposition->load() == Disposition::cancel) return 0;
   if (!t.response.bodyFollows(t.method)) return line.size();
   // A body announced over the limit is refused before any of it is read.
