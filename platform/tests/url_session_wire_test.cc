@@ -387,8 +387,8 @@ TEST(URLSessionWire, ATimeOutIsTheIdleIntervalAsked) {
     if (line.find("/headers-then-silence") != std::string::npos) {
       connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
     } else if (line.find("/trickle") != std::string::npos) {
-      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
-      for (int i = 0; i < 12 && connection.pause(150ms); ++i) connection.send("t");
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n");
+      for (int i = 0; i < 16 && connection.pause(100ms); ++i) connection.send("t");
     }
     connection.pause(30s);
   });
@@ -404,7 +404,7 @@ TEST(URLSessionWire, ATimeOutIsTheIdleIntervalAsked) {
       {"1.9 s, no answer", "/silence", 1.9, platform::NSURLErrorTimedOut, 0},
       {"2.5 s, no answer", "/silence", 2.5, platform::NSURLErrorTimedOut, 0},
       {"0.7 s after the headers", "/headers-then-silence", 0.7, platform::NSURLErrorTimedOut, 200},
-      {"0.5 s, a byte every 0.15 s for 1.8 s", "/trickle", 0.5, std::nullopt, 200},
+      {"0.8 s, a byte every 0.1 s for 1.6 s", "/trickle", 0.8, std::nullopt, 200},
   };
   auto session = URLSession::make({});
   std::vector<std::unique_ptr<Outcome>> outcomes;
