@@ -1,6 +1,7 @@
 #include "platform/foundation/file_manager.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,17 @@ std::optional<Data> FileManager::contents(const std::filesystem::path& path,
 
 bool FileManager::replaceItem(const std::filesystem::path& destination,
                               const std::filesystem::path& source) const {
+  // A file put over another regular file swaps names with it in one step, and the old file is
+  // removed after: a rename over it would have ext4 write the new file's data out at once (its
+  // guard for the replace-by-rename pattern), milliseconds for a large file.
+  struct stat from {};
+  struct stat to {};
+  if (::lstat(source.c_str(), &from) == 0 && S_ISREG(from.st_mode) &&
+      ::lstat(destination.c_str(), &to) == 0 && S_ISREG(to.st_mode) &&
+      ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(source.c_str());
+    return true;
+  }
   if (::rename(source.c_str(), destination.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   // Another file system: copy next to the destination, then rename that copy into place.

@@ -475,8 +475,8 @@ TEST_F(URLSessionTest, DownloadTasksStreamTheBodyToAFileThatLeavesNoTrace) {
       {"empty body", server_.url("/empty"), "", 204, std::nullopt},
       {"endless body over the limit", hostile.url("/endless/a.png"), std::nullopt, 200,
        platform::NSURLErrorDataLengthExceedsMaximum},
-      // Refused with its headers, before it is a response.
-      {"huge announced length over the limit", hostile.url("/huge-length/a.png"), std::nullopt, 0,
+      // Refused once its headers are read: the response is known, none of its body is kept.
+      {"huge announced length over the limit", hostile.url("/huge-length/a.png"), std::nullopt, 200,
        platform::NSURLErrorDataLengthExceedsMaximum},
   };
   for (const auto& c : cases) {

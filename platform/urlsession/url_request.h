@@ -46,6 +46,21 @@ class HTTPHeaders {
 };
 
 // One request. A plain value; copy it to hand it to another thread.
+//
+// A session sends exactly the request built: its method, its own header fields and its body. It
+// adds only Host, the body's framing (Content-Length) and, unless the request sets them, Accept
+// ("*/*") and Accept-Encoding (the encodings it decodes); the session's httpAdditionalHeaders
+// fill in fields the request does not set. It never adds a Content-Type. A request that cannot go
+// out as built ends its task with an error before anything is sent:
+//   - a GET or HEAD with a body that is not empty: NSURLErrorDataLengthExceedsMaximum, as the
+//     phone's URL loading refuses it (the method is never changed to carry the body; an empty
+//     body is no body);
+//   - a CR, LF or NUL in the method or in a header field's name or value, which would end the
+//     line and start another: NSURLErrorBadURL.
+// Both errors say why in their NSDebugDescription. A request whose method is not idempotent
+// (anything but GET, HEAD, OPTIONS, TRACE, PUT and DELETE) goes out at most once: when its
+// connection closes before an answer, also a kept-alive one, the task fails with
+// NSURLErrorNetworkConnectionLost rather than sending it again on a new connection.
 struct URLRequest {
   explicit URLRequest(
       URL url, URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::useProtocolCachePolicy,
@@ -54,7 +69,10 @@ struct URLRequest {
 
   URL url;
   URLRequestCachePolicy cachePolicy;
-  // Seconds a transfer may stay idle before it fails with a time-out.
+  // Seconds the transfer may go without sending or receiving anything (connecting included)
+  // before it fails with NSURLErrorTimedOut, kept to within a few milliseconds; data arriving
+  // more often keeps it alive however long it takes. The session's timeoutIntervalForRequest
+  // applies when shorter; a value that is not positive sets no limit of its own.
   double timeoutInterval;
   std::string httpMethod = "GET";
   HTTPHeaders allHTTPHeaderFields;

@@ -18,7 +18,8 @@ namespace platform {
 struct URLSessionConfiguration {
   static URLSessionConfiguration defaultConfiguration() { return {}; }
 
-  // Idle time-out of a request whose own time-out is not shorter.
+  // Idle time-out of a request whose own time-out is not shorter (URLRequest::timeoutInterval);
+  // not positive: no limit.
   double timeoutIntervalForRequest = 60;
   // Longest time a whole task may take.
   double timeoutIntervalForResource = 7 * 24 * 3600;

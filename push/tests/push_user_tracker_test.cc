@@ -5,6 +5,7 @@
 
 #include "OrvantaPushKit/ov_push_persistent_data.h"
 #include "platform/dispatch/main_queue_clock.h"
+#include "platform/testing/loopback_server.h"
 #include "push_test_support.h"
 
 namespace {
@@ -141,14 +142,13 @@ TEST_F(PushUserTrackerTest, TransportFailureEndsTheAttemptAndLeavesTheChangeUnti
   tracker->appDidBecomeActive();
   waitForReply(1, [&] { return !tracker->isRequesting(); });
 
-  // The connection ends without an answer (the transport may try a fresh one once).
+  // The connection ends without an answer; the record is not sent again on a new one.
   replyToRecords(PushBackend::ReplyKind::close);
   tracker->updateLUID("U2");
   tracker->updateLUID("U3");  // in flight: carried by the next send, but there is none
   ASSERT_TRUE(pumpUntil([&] { return !tracker->isRequesting(); }));
-  for (std::size_t i = 1; i < records().size(); ++i) {
-    EXPECT_EQ(*fields(records()[i]).find("luid"), Value("U2"));
-  }
+  ASSERT_EQ(records().size(), 2u);
+  EXPECT_EQ(*fields(records()[1]).find("luid"), Value("U2"));
   EXPECT_EQ(tracker->retryAttempt(), 0);
   EXPECT_EQ(MainQueueClock::pendingCount(), 0u);
   EXPECT_TRUE(tracker->isLUIDDidChanged());
@@ -165,6 +165,51 @@ TEST_F(PushUserTrackerTest, TransportFailureEndsTheAttemptAndLeavesTheChangeUnti
   waitForReply(before + 2, [&] { return !tracker->isRequesting(); });
   EXPECT_EQ(*fields(records()[before]).find("luid"), Value("U4"));
   EXPECT_EQ(*fields(records()[before + 1]).find("luid"), Value("U5"));
+}
+
+// A reply that announces a body over what the tracker reads of it is still an HTTP reply: its
+// status decides (a 500 is retried, a 2xx sends the user-id change made meanwhile), and its body
+// is not read.
+TEST_F(PushUserTrackerTest, AReplyWithABodyOverTheReadCapIsJudgedByItsStatus) {
+  struct Case {
+    const char* name;
+    int status;
+  };
+  for (const Case& c :
+       {Case{"HTTP 500: retried", 500}, Case{"HTTP 200: the change is sent", 200}}) {
+    SCOPED_TRACE(c.name);
+    std::mutex mutex;
+    std::vector<std::string> luids;  // of the records that arrived
+    platform::testing::LoopbackServer tracking;
+    tracking.server().Post(
+        std::string("/") + PushBackend::kTrackingPath,
+        [&](const httplib::Request& request, httplib::Response& response) {
+          auto record = platform::JSONSerialization::jsonObject(request.body);
+          std::lock_guard lock(mutex);
+          luids.push_back(record && record->asDictionary() && record->asDictionary()->find("luid")
+                              ? *record->asDictionary()->find("luid")->asString()
+                              : "?");
+          response.status = luids.size() == 1 ? c.status : 200;
+          // A type the server does not compress, so the announced length is the body's own.
+          response.set_content(std::string(100 * 1024, 'x'), "application/octet-stream");
+        });
+    ASSERT_TRUE(tracking.start());
+    writeBundle(tracking.url() + "/");
+    auto tracker = PushUserTracker::make("U1");
+    tracker->appDidBecomeActive();
+    tracker->updateLUID("U2");  // the reply waits for the main queue: the record is in flight
+    if (c.status == 500) {
+      ASSERT_TRUE(pumpUntil([&] { return tracker->retryAttempt() == 1; }));
+      MainQueueClock::advance(2s);
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      std::lock_guard lock(mutex);
+      return luids.size() == 2 && !tracker->isRequesting();
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(luids, (std::vector<std::string>{"U1", "U2"}));
+    EXPECT_FALSE(logged("[LastActivity] failure: no HTTP response, not retried"));
+  }
 }
 
 TEST_F(PushUserTrackerTest, UserIdChanges) {

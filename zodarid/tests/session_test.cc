@@ -16,6 +16,7 @@
 #include "adapted_request.h"
 #include "platform/dispatch/concurrency.h"
 #include "platform/testing/loopback_server.h"
+#include "platform/testing/recording_server.h"
 #include "session_delegate.h"
 
 namespace {
@@ -326,6 +327,57 @@ TEST_F(SessionTest, HeaderHandlerRunsBeforeTheCompletionOnASerialQueue) {
   };
   EXPECT_LT(position("header 200"), position("completion hello body"));
   EXPECT_LT(position("header 404"), 3);
+}
+
+// The header handler runs as soon as the response's headers are in: while the server still holds
+// the body back, and also when a time-out ends the task before any of the body came.
+TEST(SessionHeaders, TheHeaderHandlerRunsWhenTheHeadersArrive) {
+  struct Case {
+    const char* name;
+    double timeout;
+    std::optional<std::int64_t> code;  // of the completion's urlSessionError
+  };
+  const Case cases[] = {
+      {"the body follows once the handler ran", 10, std::nullopt},
+      {"a time-out comes after the headers", 0.5, platform::NSURLErrorTimedOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool seen = false;  // under the server's lock
+    std::atomic<bool> heldUntilSeen{false};
+    platform::testing::RecordingServer server(
+        [&](platform::testing::RecordingServer::Connection& connection,
+            const platform::testing::RawRequest&) {
+          connection.send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+          heldUntilSeen = connection.waitUntil([&] { return seen; }, 5s);
+          if (!c.code) connection.send("body");
+          connection.pause(10s);
+        });
+    Session session(platform::URLSessionConfiguration::defaultConfiguration());
+    RequestProvider request = RequestProvider::get(*URL::string(server.url()), "held");
+    request.setTimeoutInterval(c.timeout);
+    int headerCalls = 0;
+    Collector collector;
+    session.send(
+        request, DispatchQueue::main(),
+        [&](std::shared_ptr<const platform::HTTPURLResponse> response) {
+          ++headerCalls;
+          EXPECT_EQ(response->statusCode(), 200);
+          server.notify([&] { seen = true; });
+        },
+        collector.completion());
+    ASSERT_TRUE(collector.wait());
+    EXPECT_TRUE(heldUntilSeen) << "the header handler ran only with the body or the end";
+    EXPECT_EQ(headerCalls, 1);
+    if (c.code) {
+      ASSERT_TRUE(collector.reason());
+      EXPECT_EQ(collector.reason()->kind(), Reason::Case::urlSessionError);
+      EXPECT_EQ(collector.reason()->error()->as<platform::Error>()->code, *c.code);
+    } else {
+      ASSERT_FALSE(collector.record->error());
+      EXPECT_EQ(text(*collector.record->data()), "body");
+    }
+  }
 }
 
 TEST_F(SessionTest, ABuildFailureIsDeliveredInlineOnTheMainThreadElseLater) {
