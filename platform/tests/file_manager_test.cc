@@ -74,7 +74,9 @@ TEST(FileManager, ReplaceItemPutsTheFileInPlaceInOneStep) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "destination")));
       EXPECT_EQ(readText(folder / "destination"), "new");
     }
-    if (fs::exists(folder / "target")) EXPECT_EQ(readText(folder / "target"), "target");
+    if (fs::exists(folder / "target")) {
+      EXPECT_EQ(readText(folder / "target"), "target");
+    }
   }
 }
 

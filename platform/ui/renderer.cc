@@ -149,7 +149,7 @@ class Painter {
 struct PNGOutput {
   std::string* text = nullptr;
   std::FILE* file = nullptr;
-  std::exception_ptr error;
+  std::exception_ptr error = nullptr;
 };
 
 void writePNGBytes(png_structp png, png_bytep data, png_size_t length) {

@@ -17,7 +17,8 @@ URLSessionDataTask::URLSessionDataTask(std::shared_ptr<URLSession> session,
       identifier_(identifier),
       request_(std::move(request)),
       completion_(std::move(completion)),
-      downloadCompletion_(std::move(downloadCompletion)) {}
+      downloadCompletion_(std::move(downloadCompletion)),
+      downloads_(downloadCompletion_ != nullptr) {}
 
 URLSessionDataTask::~URLSessionDataTask() = default;
 
@@ -32,8 +33,14 @@ std::optional<Error> URLSessionDataTask::error() const {
 }
 
 void URLSessionDataTask::resume() {
+  if (state_.load() != URLSessionTaskState::suspended || resumed_.exchange(true)) return;
   auto self = shared_from_this();
-  session_->worker_->post([self] { self->session_->worker_->start(self); });
+  URLSession::Worker* worker = session_->worker_.get();
+  // The request is turned into its transfer here, on the resuming thread, which leaves the
+  // worker (one thread for every transfer of the session) only the adding of its handle. A
+  // shared pointer carries it, as a command must be copyable.
+  auto prepared = std::make_shared<URLSession::Worker::Prepared>(worker->prepare(*this));
+  worker->post([self, prepared] { self->session_->worker_->start(self, std::move(*prepared)); });
 }
 
 void URLSessionDataTask::cancel() {
