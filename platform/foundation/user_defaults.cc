@@ -8,7 +8,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/tagged_value.h"
-#include "platform/oslog/os_log.h"
+#include "platform/logsink/log_sink.h"
 
 namespace platform {
 
@@ -78,7 +78,7 @@ std::unique_ptr<UserDefaults> UserDefaults::makeDetached(const std::filesystem::
 namespace {
 
 void logProblem(const std::string& message) {
-  OSLog("platform.foundation", "UserDefaults").log(OSLogType::error, message);
+  logMessage("platform.foundation", "UserDefaults", OSLogType::error, message);
 }
 
 // Opens the defaults file (made when missing) with its table, and checks that its pages are
