@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/url.h"
 #include "platform/oslog/os_log.h"
 #include "platform/widgetkit/widget_host.h"
@@ -76,9 +76,8 @@ bool isMediumSize(ui::Size size) {
 std::optional<std::string> outputProblem(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path file(path);
-  std::string extension = file.extension().string();
-  for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".png") return "'" + path + "' is not a .png file name";
+  if (asciiLowercased(file.extension().string()) != ".png")
+    return "'" + path + "' is not a .png file name";
   std::error_code error;
   const auto status = fs::status(file, error);
   if (fs::exists(status)) {

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
 
 namespace pushtools {
 
@@ -20,11 +22,8 @@ constexpr std::size_t kSecretBytes = 16;
 constexpr std::size_t kLongestSecret = 256;
 
 bool isHex(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return platform::hexDigitValue(c) >= 0; });
 }
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -64,13 +63,7 @@ bool makeSecret(const std::filesystem::path& path, std::string& problem) {
     problem = systemError("no random source for the secret");
     return false;
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string secret;
-  for (unsigned char b : bytes) {
-    secret += kDigits[b >> 4];
-    secret += kDigits[b & 15];
-  }
-  secret += '\n';
+  const std::string secret = platform::hexString(bytes) + '\n';
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   std::string staging = path.string() + ".XXXXXX";
