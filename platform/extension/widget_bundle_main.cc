@@ -17,9 +17,8 @@
 #include <utility>
 
 #include "platform/cli/command_line.h"
-#include "platform/foundation/calendar.h"
-#include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/iso_date_printer.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/url.h"
@@ -158,26 +157,16 @@ std::optional<int> parseCommand(int argc, char** argv, const std::string& progra
 // Values for printing: dates become ISO 8601 text in the current time zone.
 class Printer {
  public:
-  Printer() {
-    formatter_.setDateFormat("yyyy-MM-dd'T'HH:mm:ssXXXXX");
-    formatter_.setLocale(Locale("en_US_POSIX"));
-    formatter_.setCalendar(Calendar(Calendar::Identifier::gregorian));
-  }
-
-  Value printable(const Value& value) const {
-    return JSONSerialization::printable(value, [this](const Date& d) { return Value(date(d)); });
-  }
-
   void print(const Value& value) const {
-    std::cout << JSONSerialization::data(printable(value), JSONSerialization::prettyPrinted)
+    std::cout << JSONSerialization::data(dates_.printable(value), JSONSerialization::prettyPrinted)
                      .value_or("null")
               << "\n";
   }
 
-  std::string date(Date date) const { return formatter_.string(date); }
+  std::string date(Date date) const { return dates_.string(date); }
 
  private:
-  DateFormatter formatter_;
+  ISODatePrinter dates_;
 };
 
 std::string familyName(WidgetFamily family) {
