@@ -111,7 +111,7 @@ int setUp(int argc, char** argv, HostAppSetup& setup) {
     backendURL = setup.backend->baseURL();
   } else {
     std::string source, problem;
-    auto shared = pushtools::sharedSecret(source, problem);
+    auto shared = pushtools::sharedSecret(source, &problem);
     if (!shared) {
       std::cerr << "host-app-objc: no signing secret for " << backendURL << ": " << problem
                 << std::endl;

@@ -430,7 +430,7 @@ int runWalkthrough(const WalkthroughOptions& options) {
     backendURL = backend->baseURL();
   } else {
     std::string source, problem;
-    auto shared = pushtools::sharedSecret(source, problem);
+    auto shared = pushtools::sharedSecret(source, &problem);
     if (!shared) {
       std::cerr << "host-app-push: no signing secret for " << backendURL << ": " << problem
                 << std::endl;

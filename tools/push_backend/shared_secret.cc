@@ -28,13 +28,17 @@ bool isHex(const std::string& text) {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The secret in `path`, or nothing with `problem` set (and `missing` when there is no file).
-std::optional<std::string> readSecret(const std::filesystem::path& path, std::string& problem,
+void setError(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
+// The secret in `path`, or nothing with `*error` set (and `missing` when there is no file).
+std::optional<std::string> readSecret(const std::filesystem::path& path, std::string* error,
                                       bool& missing) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   missing = fd < 0 && errno == ENOENT;
   if (fd < 0) {
-    problem = systemError("cannot read " + path.string());
+    setError(error, systemError("cannot read " + path.string()));
     return std::nullopt;
   }
   struct stat info {};
@@ -43,13 +47,13 @@ std::optional<std::string> readSecret(const std::filesystem::path& path, std::st
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) n = ::read(fd, text.data(), text.size());
   ::close(fd);
   if (n < 0) {
-    problem = path.string() + " is not a readable regular file";
+    setError(error, path.string() + " is not a readable regular file");
     return std::nullopt;
   }
   text.resize(static_cast<std::size_t>(n));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!isHex(text) || text.size() > kLongestSecret) {
-    problem = path.string() + " holds no secret (hex digits, at most 256)";
+    setError(error, path.string() + " holds no secret (hex digits, at most 256)");
     return std::nullopt;
   }
   return text;
@@ -57,26 +61,26 @@ std::optional<std::string> readSecret(const std::filesystem::path& path, std::st
 
 // Makes the secret file in one step: written under a private name, then linked to `path`, which
 // fails when another process made it first.
-bool makeSecret(const std::filesystem::path& path, std::string& problem) {
+bool makeSecret(const std::filesystem::path& path, std::string* error) {
   unsigned char bytes[kSecretBytes];
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    problem = systemError("no random source for the secret");
+    setError(error, systemError("no random source for the secret"));
     return false;
   }
   const std::string secret = platform::hexString(bytes) + '\n';
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  std::error_code ignored;  // a folder that cannot be made fails the file's making below
+  std::filesystem::create_directories(path.parent_path(), ignored);
   std::string staging = path.string() + ".XXXXXX";
   const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
   if (fd < 0) {
-    problem = systemError("cannot make " + path.string());
+    setError(error, systemError("cannot make " + path.string()));
     return false;
   }
   const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, secret.data(), secret.size()) ==
                                                       static_cast<ssize_t>(secret.size());
   ::close(fd);
   const bool linked = written && (::link(staging.c_str(), path.c_str()) == 0 || errno == EEXIST);
-  if (!linked) problem = systemError("cannot make " + path.string());
+  if (!linked) setError(error, systemError("cannot make " + path.string()));
   ::unlink(staging.c_str());
   return linked;
 }
@@ -87,7 +91,7 @@ std::filesystem::path sharedSecretPath() {
   return platform::platformHome() / "PushBackend" / "secret";
 }
 
-std::optional<std::string> sharedSecret(std::string& source, std::string& problem) {
+std::optional<std::string> sharedSecret(std::string& source, std::string* error) {
   if (const char* secret = std::getenv("ORVANTA_PUSH_SECRET"); secret && *secret) {
     source = "$ORVANTA_PUSH_SECRET";
     return std::string(secret);
@@ -95,9 +99,9 @@ std::optional<std::string> sharedSecret(std::string& source, std::string& proble
   const auto path = sharedSecretPath();
   source = path.string();
   bool missing = false;
-  if (auto secret = readSecret(path, problem, missing)) return secret;
-  if (!missing || !makeSecret(path, problem)) return std::nullopt;
-  return readSecret(path, problem, missing);
+  if (auto secret = readSecret(path, error, missing)) return secret;
+  if (!missing || !makeSecret(path, error)) return std::nullopt;
+  return readSecret(path, error, missing);
 }
 
 }  // namespace pushtools
