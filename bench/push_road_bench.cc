@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     std::cerr << "push_road_bench: cannot read " << argv[1] << "\n";
     return 2;
   }
-  const fs::path home = fs::temp_directory_path() / ("push-road-bench-" + std::to_string(::getpid()));
+  const fs::path home =
+      fs::temp_directory_path() / ("push-road-bench-" + std::to_string(::getpid()));
   fs::create_directories(home);
   setenv("PLATFORM_HOME", home.c_str(), 1);
 

@@ -73,6 +73,24 @@ function(orvanta_public_headers target)
   set_property(GLOBAL APPEND PROPERTY ORVANTA_PUBLIC_HEADERS_${target} ${H_HEADERS})
 endfunction()
 
+# orvanta_private_folders(<target> <folders...>)
+# What <target>'s own sources may include besides the public headers of what it links: every
+# header of the given platform folders (internal ones too), by "platform/<folder>/<file>". Each
+# folder is linked into <build>/private/<target>/platform/, a private include folder of <target>,
+# so a source reaches another folder's internals only when that folder is listed here.
+function(orvanta_private_folders target)
+  set(dir ${PROJECT_BINARY_DIR}/private/${target})
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir}/platform)
+  foreach(folder IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${folder})
+      message(FATAL_ERROR "${target}: no platform folder ${folder}")
+    endif()
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/platform/${folder} ${dir}/platform/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # orvanta_shared_library_version(<targets...>)
 # The project's version and soname (lib<name>.so.<major>) on each shared library.
 function(orvanta_shared_library_version)

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string problem;
-  auto request = platform::notificationRequestFromJSON(fuzz::text(data, size), problem);
+  auto request = platform::notificationRequestFromJSON(fuzz::text(data, size), &problem);
   fuzz::require(request.has_value() == problem.empty(), "a refused request names its problem");
   if (!request) return 0;
   const auto& content = request->content();

@@ -14,6 +14,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/url.h"
 #include "push_backend.h"
 #include "shared_secret.h"
@@ -30,15 +31,9 @@ namespace {
 namespace cli = platform::cli;
 
 std::string randomHex(std::size_t bytes) {
-  std::vector<unsigned char> random(bytes);
+  std::vector<std::uint8_t> random(bytes);
   if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : random) {
-    out += hex[b >> 4];
-    out += hex[b & 0xf];
-  }
-  return out;
+  return platform::hexString(random);
 }
 
 // Whether `host` names this machine's loopback interface.
@@ -116,7 +111,7 @@ int setUp(int argc, char** argv, HostAppSetup& setup) {
     backendURL = setup.backend->baseURL();
   } else {
     std::string source, problem;
-    auto shared = pushtools::sharedSecret(source, problem);
+    auto shared = pushtools::sharedSecret(source, &problem);
     if (!shared) {
       std::cerr << "host-app-objc: no signing secret for " << backendURL << ": " << problem
                 << std::endl;

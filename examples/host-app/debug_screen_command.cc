@@ -1,6 +1,5 @@
 #include "debug_screen_command.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/container_view_controllers.h"
 #include "platform/uikit/ui_scene.h"
@@ -95,10 +95,10 @@ void addDebugScreenCommand(CLI::App& app, std::function<int()>& run) {
       ->type_name("FILE.png")
       ->check(CLI::Validator(
           [](std::string& path) -> std::string {
-            std::string extension = std::filesystem::path(path).extension().string();
-            for (auto& c : extension)
-              c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return extension == ".png" ? "" : "'" + path + "' is not a .png file name";
+            const std::string extension = std::filesystem::path(path).extension().string();
+            return platform::asciiLowercased(extension) == ".png"
+                       ? ""
+                       : "'" + path + "' is not a .png file name";
           },
           "", "FILE.png"));
   command->callback([&run, out] { run = [out] { return drawDebugScreen(*out); }; });

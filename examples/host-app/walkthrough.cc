@@ -29,6 +29,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/text.h"
 #include "platform/testing/handoff.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_center.h"
@@ -172,15 +173,9 @@ class AppDelegate final : public platform::UIApplicationDelegate {
 };
 
 std::string randomHex(std::size_t bytes) {
-  std::vector<unsigned char> random(bytes);
+  std::vector<std::uint8_t> random(bytes);
   if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : random) {
-    out += hex[b >> 4];
-    out += hex[b & 0xf];
-  }
-  return out;
+  return platform::hexString(random);
 }
 
 // What the walkthrough needs beyond what the process has open when it starts: sockets and files
@@ -435,7 +430,7 @@ int runWalkthrough(const WalkthroughOptions& options) {
     backendURL = backend->baseURL();
   } else {
     std::string source, problem;
-    auto shared = pushtools::sharedSecret(source, problem);
+    auto shared = pushtools::sharedSecret(source, &problem);
     if (!shared) {
       std::cerr << "host-app-push: no signing secret for " << backendURL << ": " << problem
                 << std::endl;

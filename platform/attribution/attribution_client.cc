@@ -1,26 +1,22 @@
 #include "platform/attribution/attribution_client.h"
 
+#include "platform/foundation/replaceable_shared.h"
+
 namespace platform {
 
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<AttributionClient>& installed() {
-  static auto* client = new std::shared_ptr<AttributionClient>;
+ReplaceableShared<AttributionClient, DefaultAttributionClient>& sharedClient() {
+  static auto* client = new ReplaceableShared<AttributionClient, DefaultAttributionClient>;
   return *client;
 }
 
 }  // namespace
 
-std::shared_ptr<AttributionClient> AttributionClient::shared() {
-  std::lock_guard lock(gSharedMutex);
-  if (!installed()) installed() = std::make_shared<DefaultAttributionClient>();
-  return installed();
-}
+std::shared_ptr<AttributionClient> AttributionClient::shared() { return sharedClient().get(); }
 
 void AttributionClient::setShared(std::shared_ptr<AttributionClient> client) {
-  std::lock_guard lock(gSharedMutex);
-  installed() = std::move(client);
+  sharedClient().set(std::move(client));
 }
 
 void DefaultAttributionClient::registerUninstall(const Data& deviceToken) {

@@ -6,17 +6,11 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/locale.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
 namespace {
-
-std::string lowerCased(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // The region of a locale identifier such as "en_US", "zh_Hans_CN" or "es_419": the first part
 // after the language that is two letters or three digits.
@@ -50,7 +44,7 @@ std::string CNContactsUserDefaults::countryCode() const {
   if (const Value* code = profile.raw.find("contactsCountryCode"); code && code->asString()) {
     return *code->asString();
   }
-  return lowerCased(regionOf(Locale::current().identifier()));
+  return asciiLowercased(regionOf(Locale::current().identifier()));
 }
 
 }  // namespace platform

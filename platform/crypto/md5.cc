@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/foundation/text.h"
+
 // MD5 as RFC 1321 defines it. Written here rather than taken from libcrypto: the core platform
 // hashes only a few short texts, and loading libcrypto would cost every process that links the
 // platform (the widget and service extensions among them) over a megabyte of memory.
@@ -97,15 +99,6 @@ MD5::Digest MD5::hash(std::string_view bytes) { return digest(bytes.data(), byte
 
 MD5::Digest MD5::hash(const Data& bytes) { return digest(bytes.data(), bytes.size()); }
 
-std::string MD5::hexString(const Digest& digest) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (std::uint8_t byte : digest) {
-    out += hex[byte >> 4];
-    out += hex[byte & 0xf];
-  }
-  return out;
-}
+std::string MD5::hexString(const Digest& digest) { return platform::hexString(digest); }
 
 }  // namespace platform::Insecure

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/kernel/kernel.h"
+#include "platform/process/process.h"
 
 namespace platform {
 

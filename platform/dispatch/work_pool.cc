@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dispatch/spin_wait.h"
-#include "platform/oslog/os_log.h"
+#include "platform/logsink/log_sink.h"
 
 namespace platform {
 
@@ -28,9 +28,9 @@ thread_local const WorkPool* tCurrentPool = nullptr;
 // log line can be made (out of memory).
 void reportEscaped(const char* what) noexcept {
   try {
-    OSLog("platform", "dispatch")
-        .log(OSLogType::error, std::string("work on the shared pool ended with an exception: ") +
-                                   (what ? what : "an exception that is not a std::exception"));
+    logMessage("platform", "dispatch", OSLogType::error,
+               std::string("work on the shared pool ended with an exception: ") +
+                   (what ? what : "an exception that is not a std::exception"));
   } catch (...) {
     std::fputs("platform: work on the shared pool ended with an exception\n", stderr);
   }

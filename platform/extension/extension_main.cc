@@ -68,17 +68,21 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   return options;
 }
 
+void setError(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
 // A notification request is small (a push payload is at most a few kB); more is refused.
 constexpr std::size_t kMaximumRequestBytes = 1 << 20;
 
-std::optional<std::string> readInput(const Options& options, std::string& problem) {
+std::optional<std::string> readInput(const Options& options, std::string* error) {
   if (!options.inputPath) {
     std::string text;
     char buffer[64 * 1024];
     while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
       text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
       if (text.size() > kMaximumRequestBytes) {
-        problem = "the request on stdin is over 1 MB";
+        setError(error, "the request on stdin is over 1 MB");
         return std::nullopt;
       }
     }
@@ -86,12 +90,12 @@ std::optional<std::string> readInput(const Options& options, std::string& proble
   }
   auto& files = FileManager::defaultManager();
   if (!files.isRegularFile(*options.inputPath)) {
-    problem = "'" + *options.inputPath + "' is not a readable regular file";
+    setError(error, "'" + *options.inputPath + "' is not a readable regular file");
     return std::nullopt;
   }
   auto data = files.contents(*options.inputPath, kMaximumRequestBytes);
   if (!data) {
-    problem = "cannot read '" + *options.inputPath + "' (missing, unreadable or over 1 MB)";
+    setError(error, "cannot read '" + *options.inputPath + "' (missing, unreadable or over 1 MB)");
     return std::nullopt;
   }
   return std::string(data->begin(), data->end());
@@ -100,22 +104,22 @@ std::optional<std::string> readInput(const Options& options, std::string& proble
 }  // namespace
 
 std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_view text,
-                                                                 std::string& problem) {
+                                                                 std::string* error) {
   auto parsed = JSONSerialization::jsonObject(text);
   if (!parsed) {
-    problem = "the request is not valid JSON";
+    setError(error, "the request is not valid JSON");
     return std::nullopt;
   }
   const Dictionary* input = parsed->asDictionary();
   if (!input) {
-    problem = "the request must be a JSON object";
+    setError(error, "the request must be a JSON object");
     return std::nullopt;
   }
   auto textField = [&](const char* key) -> std::optional<std::string> {
     const Value* value = input->find(key);
     if (!value) return std::string();
     if (!value->asString()) {
-      problem.assign("\"").append(key).append("\" must be text");
+      setError(error, "\"" + std::string(key) + "\" must be text");
       return std::nullopt;
     }
     return *value->asString();
@@ -127,7 +131,7 @@ std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_vie
   Dictionary userInfo;
   if (const Value* value = input->find("userInfo")) {
     if (!value->asDictionary()) {
-      problem = "\"userInfo\" must be a JSON object";
+      setError(error, "\"userInfo\" must be a JSON object");
       return std::nullopt;
     }
     userInfo = *value->asDictionary();
@@ -186,9 +190,9 @@ int runServiceExtension(
   }
 
   std::string problem;
-  auto text = readInput(*options, problem);
+  auto text = readInput(*options, &problem);
   std::optional<UNNotificationRequest> request;
-  if (text) request = notificationRequestFromJSON(*text, problem);
+  if (text) request = notificationRequestFromJSON(*text, &problem);
   if (!request) {
     std::cerr << program << ": " << problem << "\n";
     return 2;

@@ -12,10 +12,11 @@
 namespace platform {
 
 // The notification request of a JSON text {"identifier", "title", "body", "userInfo"} (every field
-// optional; texts default to "", the user info to empty). Nothing, with `problem` saying why, when
-// the text is not JSON, not an object, or a field has the wrong type. Safe from any thread.
+// optional; texts default to "", the user info to empty). Nothing, with the reason in `*error`
+// when `error` is given, when the text is not JSON, not an object, or a field has the wrong type.
+// Safe from any thread.
 std::optional<UNNotificationRequest> notificationRequestFromJSON(std::string_view text,
-                                                                 std::string& problem);
+                                                                 std::string* error = nullptr);
 
 // Runs a notification service extension as the system would, for one request read as JSON
 // ({"identifier", "title", "body", "userInfo"}) from the file argument or stdin: creates the

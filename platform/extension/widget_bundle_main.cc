@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,10 +17,10 @@
 #include <utility>
 
 #include "platform/cli/command_line.h"
-#include "platform/foundation/calendar.h"
-#include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/iso_date_printer.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/url.h"
 #include "platform/oslog/os_log.h"
 #include "platform/widgetkit/widget_host.h"
@@ -76,9 +75,8 @@ bool isMediumSize(ui::Size size) {
 std::optional<std::string> outputProblem(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path file(path);
-  std::string extension = file.extension().string();
-  for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".png") return "'" + path + "' is not a .png file name";
+  if (asciiLowercased(file.extension().string()) != ".png")
+    return "'" + path + "' is not a .png file name";
   std::error_code error;
   const auto status = fs::status(file, error);
   if (fs::exists(status)) {
@@ -159,26 +157,16 @@ std::optional<int> parseCommand(int argc, char** argv, const std::string& progra
 // Values for printing: dates become ISO 8601 text in the current time zone.
 class Printer {
  public:
-  Printer() {
-    formatter_.setDateFormat("yyyy-MM-dd'T'HH:mm:ssXXXXX");
-    formatter_.setLocale(Locale("en_US_POSIX"));
-    formatter_.setCalendar(Calendar(Calendar::Identifier::gregorian));
-  }
-
-  Value printable(const Value& value) const {
-    return JSONSerialization::printable(value, [this](const Date& d) { return Value(date(d)); });
-  }
-
   void print(const Value& value) const {
-    std::cout << JSONSerialization::data(printable(value), JSONSerialization::prettyPrinted)
+    std::cout << JSONSerialization::data(dates_.printable(value), JSONSerialization::prettyPrinted)
                      .value_or("null")
               << "\n";
   }
 
-  std::string date(Date date) const { return formatter_.string(date); }
+  std::string date(Date date) const { return dates_.string(date); }
 
  private:
-  DateFormatter formatter_;
+  ISODatePrinter dates_;
 };
 
 std::string familyName(WidgetFamily family) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -50,13 +51,6 @@ std::string zoneFromPath(const std::string& path) {
   return at == std::string::npos ? "" : path.substr(at + marker.size());
 }
 
-std::string trim(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t first = 0;
-  while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  return text.substr(first);
-}
-
 }  // namespace
 
 std::string CurrentLocale::identifier() {
@@ -87,9 +81,7 @@ std::optional<std::string> CurrentLocale::regionCode() {
     const std::string& part = parts[i];
     if ((part.size() == 2 && allOf(part, std::isalpha)) ||
         (part.size() == 3 && allOf(part, std::isdigit))) {
-      std::string upper = part;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return upper;
+      return asciiUppercased(part);
     }
   }
   return std::nullopt;
@@ -107,7 +99,9 @@ std::string CurrentLocale::timeZoneIdentifier() {
   }
   std::ifstream file("/etc/timezone");
   std::string line;
-  if (file && std::getline(file, line) && !trim(line).empty()) return trim(line);
+  if (file && std::getline(file, line) && !trimmingASCIIWhitespace(line).empty()) {
+    return std::string(trimmingASCIIWhitespace(line));
+  }
   std::error_code error;
   auto target = std::filesystem::read_symlink("/etc/localtime", error);
   if (!error) {

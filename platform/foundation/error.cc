@@ -7,12 +7,14 @@ namespace platform {
 namespace {
 
 const char* urlErrorText(std::int64_t code) {
+  // clang-format off
   switch (code) {
     case NSURLErrorCancelled: return "cancelled";
     case NSURLErrorBadURL: return "bad URL";
     case NSURLErrorTimedOut: return "The request timed out.";
     case NSURLErrorUnsupportedURL: return "unsupported URL";
-    case NSURLErrorCannotFindHost: return "A server with the specified hostname could not be found.";
+    case NSURLErrorCannotFindHost:
+      return "A server with the specified hostname could not be found.";
     case NSURLErrorCannotConnectToHost: return "Could not connect to the server.";
     case NSURLErrorNetworkConnectionLost: return "The network connection was lost.";
     case NSURLErrorHTTPTooManyRedirects: return "too many HTTP redirects";
@@ -26,6 +28,7 @@ const char* urlErrorText(std::int64_t code) {
     case NSURLErrorCannotWriteToFile: return "cannot write file";
     default: return "unknown error";
   }
+  // clang-format on
 }
 
 std::string printValue(const Value& value) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/oslog/os_log.h"
+#include "platform/logsink/log_sink.h"
 
 namespace platform {
 
@@ -12,7 +12,7 @@ void fatalError(std::string_view message) {
   const std::string line = "Fatal error: " + std::string(message);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  OSLog("platform", "runtime").log(OSLogType::fault, line);
+  logMessage("platform", "runtime", OSLogType::fault, line);
   std::abort();
 }
 

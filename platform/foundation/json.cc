@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/foundation/text.h"
+
 namespace platform {
 
 namespace detail {
@@ -73,20 +75,6 @@ class JSONValueBuilder {
 }  // namespace detail
 
 namespace {
-
-bool isValidText(std::string_view text) {
-  // Most texts are short and ASCII: those are settled here, eight bytes at a time, without a call
-  // into simdjson's validator.
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ULL) return simdjson::validate_utf8(text);
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return simdjson::validate_utf8(text);
-  }
-  return true;
-}
 
 // The platform's reader takes JSON text in UTF-8, UTF-16 or UTF-32 (either byte order, with or
 // without a byte-order mark), told apart by the mark or by where the first characters' zero bytes
@@ -170,29 +158,6 @@ std::optional<std::string_view> asUTF8(std::string_view text, std::string& stora
   return std::string_view(storage);
 }
 
-// `text` with every byte that does not begin a well-formed UTF-8 sequence replaced by U+FFFD.
-std::string repairedUTF8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length > 0 && i + length <= text.size() && isValidText(text.substr(i, length))) {
-      out.append(text, i, length);
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether an integer literal fits the reader's 64-bit kinds (signed, or unsigned when positive).
@@ -261,14 +226,14 @@ bool isValidMember(const Value& value) {
     case Value::Kind::Unsigned:
       return true;
     case Value::Kind::String:
-      return !kUTF8 || isValidText(*value.asString());
+      return !kUTF8 || isValidUTF8(*value.asString());
     case Value::Kind::Double:
       return std::isfinite(*value.asDouble());
     case Value::Kind::Array:
       return std::all_of(value.asArray()->begin(), value.asArray()->end(), isValidMember<kUTF8>);
     case Value::Kind::Dictionary:
       for (const auto& [key, member] : *value.asDictionary()) {
-        if ((kUTF8 && !isValidText(key)) || !isValidMember<kUTF8>(member)) return false;
+        if ((kUTF8 && !isValidUTF8(key)) || !isValidMember<kUTF8>(member)) return false;
       }
       return true;
     default:
@@ -285,13 +250,13 @@ bool isAllowedAtTop(const Value& value, unsigned options) {
 
 // Whether every text (keys included) in `value` is well-formed UTF-8, which JSON text must be.
 bool hasOnlyUTF8(const Value& value) {
-  if (const auto* text = value.asString()) return isValidText(*text);
+  if (const auto* text = value.asString()) return isValidUTF8(*text);
   if (const auto* array = value.asArray()) {
     return std::all_of(array->begin(), array->end(), hasOnlyUTF8);
   }
   if (const auto* dictionary = value.asDictionary()) {
     for (const auto& [key, member] : *dictionary) {
-      if (!isValidText(key) || !hasOnlyUTF8(member)) return false;
+      if (!isValidUTF8(key) || !hasOnlyUTF8(member)) return false;
     }
   }
   return true;
@@ -526,10 +491,8 @@ void JSONSerialization::appendQuoted(std::string& out, std::string_view text, bo
         out += "\\/";
         break;
       default: {
-        static const char* hex = "0123456789abcdef";
         out += "\\u00";
-        out += hex[(c >> 4) & 0xf];
-        out += hex[c & 0xf];
+        appendHexByte(out, static_cast<std::uint8_t>(c));
       }
     }
   }
@@ -549,7 +512,7 @@ Value JSONSerialization::printable(const Value& value,
     case Value::Kind::Dictionary: {
       Dictionary dictionary;
       for (const auto& [key, member] : *value.asDictionary()) {
-        dictionary.set(isValidText(key) ? key : repairedUTF8(key), printable(member, date));
+        dictionary.set(isValidUTF8(key) ? key : repairedUTF8(key), printable(member, date));
       }
       return dictionary;
     }
@@ -562,7 +525,7 @@ Value JSONSerialization::printable(const Value& value,
     case Value::Kind::Double:
       return std::isfinite(*value.asDouble()) ? value : Value(nullptr);
     case Value::Kind::String:
-      return isValidText(*value.asString()) ? value : Value(repairedUTF8(*value.asString()));
+      return isValidUTF8(*value.asString()) ? value : Value(repairedUTF8(*value.asString()));
     default:
       return value;
   }

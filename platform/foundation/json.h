@@ -14,9 +14,9 @@ namespace platform {
 // Reads and writes JSON text. Stateless; safe from any thread.
 struct JSONSerialization {
   enum WritingOptions : unsigned {
-    prettyPrinted = 1u << 0,   // 2-space indent, "key" : value
-    sortedKeys = 1u << 1,      // keys in byte order
-    fragmentsAllowed = 1u << 2 // a top-level value that is neither array nor dictionary
+    prettyPrinted = 1u << 0,    // 2-space indent, "key" : value
+    sortedKeys = 1u << 1,       // keys in byte order
+    fragmentsAllowed = 1u << 2  // a top-level value that is neither array nor dictionary
   };
   // Reading options; fragmentsAllowed (above) also allows a top-level fragment when reading.
   enum ReadingOptions : unsigned {

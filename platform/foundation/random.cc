@@ -33,6 +33,8 @@ void fillFromKernel(unsigned char* out, std::size_t count) {
 // Bumped in a forked child, so it never hands out bytes its parent also holds.
 std::atomic<unsigned> gForkGeneration{0};
 
+void noteFork() { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 // A thread's bytes from the kernel, fetched a page at a time: one system call serves hundreds of
 // small draws (a call costs about a microsecond here). Bytes are wiped as they are handed out.
 struct ByteReserve {
@@ -61,9 +63,7 @@ struct ByteReserve {
 }  // namespace
 
 void SystemRandomNumberGenerator::fill(void* bytes, std::size_t count) {
-  static const bool forkAware = ::pthread_atfork(nullptr, nullptr, [] {
-    gForkGeneration.fetch_add(1, std::memory_order_relaxed);
-  }) == 0;
+  static const bool forkAware = ::pthread_atfork(nullptr, nullptr, noteFork) == 0;
   auto* out = static_cast<unsigned char*>(bytes);
   if (!forkAware || count > 256) {
     fillFromKernel(out, count);

@@ -3,18 +3,11 @@
 #include <simdjson.h>
 
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
 namespace {
-
-const char* kHex = "0123456789abcdef";
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The value of one tagged form in the reader's document.
 std::optional<Value> fromTagged(simdjson::dom::element element) {
@@ -58,7 +51,7 @@ std::optional<Value> fromTagged(simdjson::dom::element element) {
       Data bytes;
       bytes.reserve(hex.size() / 2);
       for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        int high = hexDigitValue(hex[i]), low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
       }
@@ -119,12 +112,7 @@ std::optional<Value> encodeTagged(const Value& value) {
     case Value::Kind::Date:
       return tagged("t", Value(value.asDate()->secondsSince1970));
     case Value::Kind::Data: {
-      std::string hex;
-      for (std::uint8_t byte : *value.asData()) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xf];
-      }
-      return tagged("x", Value(hex));
+      return tagged("x", Value(hexString(*value.asData())));
     }
     case Value::Kind::Array: {
       Array items;

@@ -3,9 +3,9 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "platform/foundation/text.h"
 #include "platform/foundation/url_components.h"
 
 namespace platform {
@@ -80,8 +80,7 @@ std::optional<URL> URL::string(std::string_view text) {
   URL url;
   url.text_ = owned;
   url.scheme_ = platform::text(uri.scheme);
-  std::transform(url.scheme_.begin(), url.scheme_.end(), url.scheme_.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  url.scheme_ = asciiLowercased(url.scheme_);
   const bool hasAuthority = uri.hostText.first != nullptr;
   url.host_ = platform::text(uri.hostText);
   if (uri.hostData.ip6 || uri.hostData.ipFuture.first) url.host_ = "[" + url.host_ + "]";

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -59,17 +60,14 @@ CharacterSet CharacterSet::subtracting(std::string_view characters) const {
 
 std::string addingPercentEncoding(std::string_view text,
                                   const CharacterSet& withAllowedCharacters) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (char c : text) {
     if (withAllowedCharacters.contains(c)) {
       out += c;
     } else {
-      const auto byte = static_cast<unsigned char>(c);
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      appendHexByte(out, static_cast<std::uint8_t>(c), HexCase::upper);
     }
   }
   return out;

@@ -6,7 +6,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/one_per_file.h"
 #include "platform/foundation/tagged_value.h"
-#include "platform/oslog/os_log.h"
+#include "platform/logsink/log_sink.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -26,7 +26,7 @@ using Step = SQLiteStatement::Step;
 using Entries = std::vector<std::pair<std::string, Value>>;
 
 void logProblem(const std::string& message) {
-  OSLog("platform.foundation", "UserDefaults").log(OSLogType::error, message);
+  logMessage("platform.foundation", "UserDefaults", OSLogType::error, message);
 }
 
 // The value of a row whose columns 0 and 1 are `kind` and `value`; nothing for an unknown kind.

@@ -1,6 +1,7 @@
 #include "platform/foundation/uuid.h"
 
 #include "platform/foundation/random.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -11,13 +12,11 @@ UUID::UUID() {
 }
 
 std::string UUID::uuidString() const {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(36, '-');
-  std::size_t at = 0;
+  std::string text;
+  text.reserve(36);
   for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;  // the hyphen already there
-    text[at++] = kDigits[bytes_[i] >> 4];
-    text[at++] = kDigits[bytes_[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    appendHexByte(text, bytes_[i], HexCase::upper);
   }
   return text;
 }

@@ -1,5 +1,4 @@
-#include <cctype>
-
+#include "platform/foundation/text.h"
 #include "platform/foundation/uuid.h"
 
 namespace platform {
@@ -16,8 +15,7 @@ std::optional<UUID> UUID::fromString(std::string_view uuidString) {
     }
     int value = 0;
     for (int half = 0; half < 2; ++half, ++i) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(uuidString[i])));
-      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      const int digit = hexDigitValue(uuidString[i]);
       if (digit < 0) return std::nullopt;
       value = value * 16 + digit;
     }

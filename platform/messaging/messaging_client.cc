@@ -6,15 +6,15 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/replaceable_shared.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<MessagingClient>& installed() {
-  static auto* client = new std::shared_ptr<MessagingClient>;
+ReplaceableShared<MessagingClient, DefaultMessagingClient>& sharedClient() {
+  static auto* client = new ReplaceableShared<MessagingClient, DefaultMessagingClient>;
   return *client;
 }
 
@@ -36,15 +36,10 @@ DispatchQueue& workQueue() {
 
 }  // namespace
 
-std::shared_ptr<MessagingClient> MessagingClient::shared() {
-  std::lock_guard lock(gSharedMutex);
-  if (!installed()) installed() = std::make_shared<DefaultMessagingClient>();
-  return installed();
-}
+std::shared_ptr<MessagingClient> MessagingClient::shared() { return sharedClient().get(); }
 
 void MessagingClient::setShared(std::shared_ptr<MessagingClient> client) {
-  std::lock_guard lock(gSharedMutex);
-  installed() = std::move(client);
+  sharedClient().set(std::move(client));
 }
 
 void DefaultMessagingClient::setAPNSToken(std::optional<Data> deviceToken) {

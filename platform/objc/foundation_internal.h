@@ -49,9 +49,6 @@ ValueBox<T>* mutableBoxOf(id object, Class mutableClass) {
 unsigned long hashBytes(std::string_view bytes);
 unsigned long hashNumber(const Value& number);
 
-// Whether `text` is well-formed UTF-8.
-bool isValidUTF8(std::string_view text);
-
 // Registration of each family, in dependency order (registerFoundationClasses calls them).
 void registerStringClasses();
 void registerNumberClass();

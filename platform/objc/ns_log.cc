@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/foundation/environment.h"
-#include "platform/kernel/kernel.h"
 #include "platform/objc/foundation.h"
 #include "platform/objc/runtime.h"
 #include "platform/oslog/os_log.h"
+#include "platform/process/process.h"
 
 namespace platform::objc {
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/text.h"
 #include "platform/objc/class_table.h"
 #include "platform/objc/foundation_internal.h"
 #include "platform/objc/runtime_internal.h"
@@ -119,37 +120,6 @@ std::optional<std::string> stringFrom(id object) {
   }
   if (const auto* text = textOf(object)) return *text;
   return std::nullopt;
-}
-
-bool isValidUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t minimum;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    char32_t point = c & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
 }
 
 unsigned long hashBytes(std::string_view bytes) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -91,48 +91,9 @@ const char* typeName(OSLogType type) {
   return "Default";
 }
 
-bool isUTF8(std::string_view text) {
-  // Most texts are ASCII: settled eight bytes at a time without a call into the validator.
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ULL) return simdjson::validate_utf8(text.data(), text.size());
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) {
-      return simdjson::validate_utf8(text.data(), text.size());
-    }
-  }
-  return true;
-}
-
-// `text` with every byte that does not begin a well-formed UTF-8 sequence replaced by U+FFFD.
-std::string repairedUTF8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length > 0 && i + length <= text.size() &&
-        simdjson::validate_utf8(text.data() + i, length)) {
-      out.append(text, i, length);
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 // `text` as a JSON string: a log line stays valid JSON whatever bytes a caller logged.
 void appendText(std::string& out, std::string_view text) {
-  if (isUTF8(text)) {
+  if (isValidUTF8(text)) {
     JSONSerialization::appendQuoted(out, text);
   } else {
     JSONSerialization::appendQuoted(out, repairedUTF8(text));

@@ -115,6 +115,14 @@ bool readLevel(const Value* options, Level& level) {
   return true;
 }
 
+// The lower layers' messages, written as a handle of their subsystem and category writes them.
+void logThroughSystemLog(std::string_view subsystem, std::string_view category, OSLogType type,
+                         std::string_view message) {
+  OSLog(std::string(subsystem), std::string(category)).log(type, message);
+}
+
+[[maybe_unused]] const bool kSinkInstalled = (setLogSink(logThroughSystemLog), true);
+
 }  // namespace
 
 OSLog::OSLog(std::string subsystem, std::string category)

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/logsink/log_sink.h"
 
-// How important a message is; the raw values are the phone's.
-enum class OSLogType : unsigned char { default_ = 0, info = 1, debug = 2, error = 16, fault = 17 };
+namespace platform {
 
 // One message as the log received it.
 struct OSLogEntry {
@@ -29,6 +28,9 @@ struct OSLogEntry {
 // {"Level": {"Enable": "Off" | "Default" | "Info" | "Debug"}}}}, the category's entry first. "Off"
 // records nothing, "Default" the default, error and fault types, "Info" also info and "Debug"
 // everything, which is also what a handle without configuration records.
+//
+// The lower layers' messages (platform/logsink/log_sink.h) come here too: the library installs
+// the system log as their sink when it loads.
 //
 // Handles are plain values; every operation is safe from any thread.
 class OSLog {

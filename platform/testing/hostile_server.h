@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/text.h"
+
 namespace platform::testing {
 
 // Answers every request by the first path segment of its target:
@@ -113,11 +115,7 @@ class HostileServer {
     const std::size_t second = head.find(' ', first + 1);
     if (first == std::string::npos || second == std::string::npos) return "";
     contentLength = 0;
-    const std::string lower = [&] {
-      std::string copy = head.substr(0, end);
-      std::transform(copy.begin(), copy.end(), copy.begin(), ::tolower);
-      return copy;
-    }();
+    const std::string lower = asciiLowercased(std::string_view(head).substr(0, end));
     if (auto at = lower.find("content-length:"); at != std::string::npos) {
       contentLength = std::stoull(lower.substr(at + 15));
     }

@@ -7,6 +7,8 @@
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/iso_date_printer.h"
+#include "platform/foundation/json.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/time_zone.h"
 
@@ -224,6 +226,35 @@ TEST_F(Zoned, PosixPatternParsesWholeExistingTimesOnly) {
       EXPECT_FALSE(parsed);
     }
   }
+}
+
+// What programs print: ISO 8601 to the second with the zone's offset, Gregorian and in Western
+// digits whatever the locale.
+TEST_F(Zoned, ISODatesForPrintingInTheCurrentZone) {
+  struct Case {
+    const char* zone;
+    const char* locale;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "de_DE", "2026-03-27T11:00:00+01:00"},
+      {"Asia/Kolkata", "th_TH", "2026-03-27T15:30:00+05:30"},
+      {"America/New_York", "ar_EG", "2026-03-27T06:00:00-04:00"},
+      {"UTC", "en_US", "2026-03-27T10:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    use(c.zone, c.locale);
+    const platform::ISODatePrinter printer;
+    EXPECT_EQ(printer.string(at("2026-03-27T10:00:00Z")), c.printed);
+  }
+  use("UTC");
+  const platform::ISODatePrinter printer;
+  const platform::Value printable = printer.printable(
+      platform::Dictionary{{"at", at("2026-03-27T10:00:00.750Z")},
+                           {"list", platform::Array{at("1970-01-01T00:00:00Z")}}});
+  EXPECT_EQ(platform::JSONSerialization::data(printable, platform::JSONSerialization::sortedKeys),
+            R"({"at":"2026-03-27T10:00:00Z","list":["1970-01-01T00:00:00Z"]})");
 }
 
 }  // namespace

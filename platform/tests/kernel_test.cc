@@ -1,4 +1,5 @@
-// Kernel calls: the traced test, thread identities and the system-information record.
+// Kernel calls: the traced test and thread identities (platform/process), and the
+// system-information record (platform/kernel).
 #include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/environment.h"
+#include "platform/process/process.h"
 
 namespace {
 

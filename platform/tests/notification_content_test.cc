@@ -28,6 +28,7 @@ TEST(UNNotificationAttachment, AcceptsKnownTypesWithinTheirSize) {
     const char* type;  // nullptr: refused
     std::int64_t code;
   };
+  // clang-format off
   const Case cases[] = {
       {"a.png", 10 * MB, "public.png", 0},
       {"b.PNG", 1, "public.png", 0},
@@ -41,10 +42,12 @@ TEST(UNNotificationAttachment, AcceptsKnownTypesWithinTheirSize) {
       {"j.txt", 1, nullptr, 101},
       {"noextension", 1, nullptr, 101},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::Error error;
-    auto attachment = UNNotificationAttachment::attachment("id", makeFile(c.name, c.bytes), {}, &error);
+    auto attachment =
+        UNNotificationAttachment::attachment("id", makeFile(c.name, c.bytes), {}, &error);
     ASSERT_EQ(attachment.has_value(), c.type != nullptr);
     if (attachment) {
       EXPECT_EQ(attachment->type(), c.type);
@@ -54,8 +57,10 @@ TEST(UNNotificationAttachment, AcceptsKnownTypesWithinTheirSize) {
       EXPECT_EQ(error.domain, "UNErrorDomain");
     }
   }
-  EXPECT_FALSE(UNNotificationAttachment::attachment("id", platform::URL::fileURLWithPath((dir / "gone.png").string())));
-  EXPECT_FALSE(UNNotificationAttachment::attachment("id", *platform::URL::string("http://h/a.png")));
+  EXPECT_FALSE(UNNotificationAttachment::attachment(
+      "id", platform::URL::fileURLWithPath((dir / "gone.png").string())));
+  EXPECT_FALSE(
+      UNNotificationAttachment::attachment("id", *platform::URL::string("http://h/a.png")));
 }
 
 TEST(UNNotificationContent, CopiesAreIndependent) {

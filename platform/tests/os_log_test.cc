@@ -84,6 +84,25 @@ TEST(OSLog, FormatsPublicArgumentsWholeAndRedactsOthers) {
   EXPECT_EQ(captured[2].message, "only one and ");
 }
 
+// What the layers below the system log send through the log sink (platform/logsink) is written as
+// a handle of its subsystem and category writes it, that handle's configuration included.
+TEST(OSLog, TheLowerLayersLogThroughIt) {
+  platform::testing::TempHome home;
+  platform::DeviceProfile::setCurrent(platform::DeviceProfile::fromJSON(
+      R"({"logging":{"platform":{"quiet":{"Level":{"Enable":"Off"}}}}})"));
+  std::vector<OSLogEntry> captured;
+  OSLog::setCaptureHook([&](const OSLogEntry& e) { captured.push_back(e); });
+  platform::logMessage("platform", "dispatch", OSLogType::error, "from below");
+  platform::logMessage("platform", "quiet", OSLogType::fault, "switched off");
+  OSLog::setCaptureHook(nullptr);
+  platform::DeviceProfile::setCurrent(std::nullopt);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].subsystem, "platform");
+  EXPECT_EQ(captured[0].category, "dispatch");
+  EXPECT_EQ(captured[0].type, OSLogType::error);
+  EXPECT_EQ(captured[0].message, "from below");
+}
+
 TEST(OSLog, FileLinesStayWholeAcrossThreadsAndHomes) {
   platform::testing::TempHome first;
   constexpr int kThreads = 4, kLines = 300;

@@ -1,5 +1,5 @@
-// The smaller platform services: MD5, the system log, the current locale and the text form of
-// values.
+// The smaller platform services: MD5, the system log, the current locale, the text form of values
+// and the outside components' clients.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/attribution/attribution_client.h"
 #include "platform/crypto/md5.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/current_locale.h"
@@ -78,6 +79,35 @@ bool waitForCompletions(int count, const std::function<void(int, std::function<v
   }
   std::unique_lock lock(mutex);
   return changed.wait_for(lock, std::chrono::seconds(5), [&] { return done == count; });
+}
+
+// The outside components' shared clients: the default one until another is installed, the
+// installed one from then on, and a new default after nullptr is installed.
+template <class Client, class Default>
+void checkReplaceable(std::shared_ptr<Client> replacement) {
+  const auto first = Client::shared();
+  ASSERT_TRUE(std::dynamic_pointer_cast<Default>(first));
+  EXPECT_EQ(Client::shared(), first);
+  Client::setShared(replacement);
+  EXPECT_EQ(Client::shared(), replacement);
+  Client::setShared(nullptr);
+  const auto fresh = Client::shared();
+  EXPECT_TRUE(std::dynamic_pointer_cast<Default>(fresh));
+  EXPECT_NE(fresh, replacement);
+}
+
+TEST(OutsideClients, SharedClientsAreReplaceable) {
+  platform::testing::TempHome home;
+  {
+    SCOPED_TRACE("messaging");
+    checkReplaceable<platform::MessagingClient, platform::DefaultMessagingClient>(
+        std::make_shared<platform::DefaultMessagingClient>());
+  }
+  {
+    SCOPED_TRACE("attribution");
+    checkReplaceable<platform::AttributionClient, platform::DefaultAttributionClient>(
+        std::make_shared<platform::DefaultAttributionClient>());
+  }
 }
 
 std::optional<std::string> fetchToken(platform::MessagingClient& client) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/uuid.h"
 #include "platform/oslog/os_log.h"
+#include "platform/testing/connected_scenes.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/container_view_controllers.h"
@@ -123,6 +125,63 @@ TEST(UIWindow, OneKeyWindowAndSceneMembership) {
   app.disconnectScene(*first);
   app.disconnectScene(*second);
   EXPECT_TRUE(app.connectedScenes().empty());
+}
+
+TEST(KeyWindow, FirstForegroundActiveWindowSceneOnly) {
+  using State = platform::UIScene::ActivationState;
+  struct SceneSpec {
+    bool windowScene;
+    State state;
+    int windows;
+  };
+  struct Case {
+    const char* what;
+    std::vector<SceneSpec> scenes;
+    std::optional<std::pair<int, int>> key;       // scene, window made key
+    std::optional<std::pair<int, int>> expected;  // scene, window returned
+  };
+  const Case cases[] = {
+      {"no scenes", {}, std::nullopt, std::nullopt},
+      {"the active scene's key window", {{true, State::foregroundActive, 2}}, {{0, 1}}, {{0, 1}}},
+      {"no window is key", {{true, State::foregroundActive, 2}}, std::nullopt, std::nullopt},
+      {"the key window of an inactive scene",
+       {{true, State::foregroundInactive, 1}},
+       {{0, 0}},
+       std::nullopt},
+      {"the key window of a background scene",
+       {{true, State::background, 1}},
+       {{0, 0}},
+       std::nullopt},
+      {"a background scene is passed over",
+       {{true, State::background, 1}, {true, State::foregroundActive, 1}},
+       {{1, 0}},
+       {{1, 0}}},
+      {"an inactive scene is passed over",
+       {{true, State::foregroundInactive, 1}, {true, State::foregroundActive, 1}},
+       {{1, 0}},
+       {{1, 0}}},
+      {"an active scene that shows no windows is passed over",
+       {{false, State::foregroundActive, 0}, {true, State::foregroundActive, 1}},
+       {{1, 0}},
+       {{1, 0}}},
+      {"only the first active window scene is searched",
+       {{true, State::foregroundActive, 1}, {true, State::foregroundActive, 1}},
+       {{1, 0}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ConnectedScenes scenes;
+    std::vector<std::vector<platform::UIWindow*>> windows;
+    for (const auto& spec : c.scenes) {
+      auto scene = scenes.add(spec.windowScene, spec.state);
+      windows.emplace_back();
+      for (int i = 0; i < spec.windows; ++i) windows.back().push_back(scenes.window(scene));
+    }
+    if (c.key) windows[c.key->first][c.key->second]->makeKey();
+    EXPECT_EQ(platform::keyWindow(),
+              c.expected ? windows[c.expected->first][c.expected->second] : nullptr);
+  }
 }
 
 TEST(UIView, HierarchyWindowAndCoordinates) {

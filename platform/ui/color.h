@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/ui/geometry.h"
-#include "platform/uikit/color.h"
 
 namespace platform::ui {
 
@@ -17,10 +16,6 @@ struct Color {
   constexpr Color() = default;
   constexpr Color(double red, double green, double blue, double opacity = 1)
       : red(red), green(green), blue(blue), alpha(opacity) {}
-  // The same components as the platform colour `color`.
-  explicit Color(const platform::UIColor& color)
-      : red(color.red()), green(color.green()), blue(color.blue()), alpha(color.alpha()) {}
-
   // This colour with its opacity multiplied by `factor`.
   constexpr Color opacity(double factor) const { return {red, green, blue, alpha * factor}; }
 

@@ -59,7 +59,8 @@ class FrameNode : public ModifierNode {
 
 class FixedFrameNode : public FrameNode {
  public:
-  FixedFrameNode(NodePtr content, FixedFrame frame) : FrameNode(std::move(content)), frame_(frame) {}
+  FixedFrameNode(NodePtr content, FixedFrame frame)
+      : FrameNode(std::move(content)), frame_(frame) {}
 
  protected:
   ProposedViewSize childProposal(const ProposedViewSize& proposal) const override {

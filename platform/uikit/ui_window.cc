@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/uikit/application.h"
 #include "platform/uikit/ui_scene.h"
 #include "platform/uikit/ui_screen.h"
 #include "platform/uikit/ui_view_controller.h"
@@ -34,6 +35,19 @@ void UIWindow::setWindowScene(UIWindowScene* windowScene) {
 }
 
 bool UIWindow::isKeyWindow() const { return gKeyWindow == this; }
+
+UIWindow* keyWindow() {
+  for (const auto& scene : UIApplication::shared().connectedScenes()) {
+    if (scene->activationState() != UIScene::ActivationState::foregroundActive) continue;
+    auto* windowScene = dynamic_cast<UIWindowScene*>(scene.get());
+    if (!windowScene) continue;
+    for (UIWindow* window : windowScene->windows()) {
+      if (window->isKeyWindow()) return window;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
 
 void UIWindow::makeKey() { gKeyWindow = this; }
 

@@ -50,4 +50,10 @@ class UIWindow : public UIView {
   std::shared_ptr<UIViewController> root_;
 };
 
+// The app's key window as the kits find it: in the first of the application's connected scenes
+// (in their order) that is foreground-active and shows windows, the first of its windows that is
+// key. Nullptr when no scene qualifies or that scene has no key window; other scenes are not
+// searched. Main thread, like the windows.
+UIWindow* keyWindow();
+
 }  // namespace platform

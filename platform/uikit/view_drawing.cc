@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/text.h"
+#include "platform/uikit/color_bridge.h"
 #include "platform/uikit/ui_label.h"
 #include "platform/uikit/ui_window.h"
 
@@ -16,7 +17,7 @@ constexpr double kTolerance = 1e-6;
 // The smallest size shrinking goes to when the label sets no floor.
 constexpr double kSmallestFontSize = 1;
 
-ui::Color color(const UIColor& color, double alpha) { return ui::Color(color).opacity(alpha); }
+ui::Color color(const UIColor& color, double alpha) { return uiColor(color).opacity(alpha); }
 
 ui::Font::Weight weight(UIFont::Weight weight) {
   // The two enumerations list the same weights in the same order.

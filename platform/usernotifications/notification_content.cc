@@ -16,12 +16,18 @@ struct AttachmentKind {
 
 constexpr std::uintmax_t kMegabyte = 1024 * 1024;
 constexpr AttachmentKind kKinds[] = {
-    {"jpg", "public.jpeg", 10 * kMegabyte},    {"jpeg", "public.jpeg", 10 * kMegabyte},
-    {"png", "public.png", 10 * kMegabyte},     {"gif", "com.compuserve.gif", 10 * kMegabyte},
-    {"aiff", "public.aiff-audio", 5 * kMegabyte}, {"wav", "com.microsoft.waveform-audio", 5 * kMegabyte},
-    {"mp3", "public.mp3", 5 * kMegabyte},      {"m4a", "com.apple.m4a-audio", 5 * kMegabyte},
-    {"mpg", "public.mpeg", 50 * kMegabyte},    {"mpeg", "public.mpeg", 50 * kMegabyte},
-    {"mp4", "public.mpeg-4", 50 * kMegabyte},  {"avi", "public.avi", 50 * kMegabyte},
+    {"jpg", "public.jpeg", 10 * kMegabyte},
+    {"jpeg", "public.jpeg", 10 * kMegabyte},
+    {"png", "public.png", 10 * kMegabyte},
+    {"gif", "com.compuserve.gif", 10 * kMegabyte},
+    {"aiff", "public.aiff-audio", 5 * kMegabyte},
+    {"wav", "com.microsoft.waveform-audio", 5 * kMegabyte},
+    {"mp3", "public.mp3", 5 * kMegabyte},
+    {"m4a", "com.apple.m4a-audio", 5 * kMegabyte},
+    {"mpg", "public.mpeg", 50 * kMegabyte},
+    {"mpeg", "public.mpeg", 50 * kMegabyte},
+    {"mp4", "public.mpeg-4", 50 * kMegabyte},
+    {"avi", "public.avi", 50 * kMegabyte},
 };
 
 constexpr const char* kErrorDomain = "UNErrorDomain";

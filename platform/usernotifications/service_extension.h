@@ -18,7 +18,8 @@ class UNNotificationServiceExtension {
  public:
   virtual ~UNNotificationServiceExtension() = default;
   // Changes the request's content and hands it to `contentHandler` (now or later).
-  virtual void didReceive(const UNNotificationRequest& request, UNContentHandler contentHandler) = 0;
+  virtual void didReceive(const UNNotificationRequest& request,
+                          UNContentHandler contentHandler) = 0;
   // The time limit is about to pass: deliver the best content at hand now.
   virtual void serviceExtensionTimeWillExpire() = 0;
 };

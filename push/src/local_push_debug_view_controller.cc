@@ -5,10 +5,8 @@
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/description.h"
 #include "platform/foundation/fatal_error.h"
-#include "platform/uikit/application.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/container_view_controllers.h"
-#include "platform/uikit/ui_scene.h"
 #include "platform/usernotifications/notification_center.h"
 #include "platform/usernotifications/notification_trigger.h"
 
@@ -122,18 +120,7 @@ std::unique_ptr<platform::DateFormatter> LocalPushDebugViewController::makeDateF
   return formatter;
 }
 
-platform::UIWindow* keyWindow() {
-  for (const auto& scene : platform::UIApplication::shared().connectedScenes()) {
-    if (scene->activationState() != platform::UIScene::ActivationState::foregroundActive) continue;
-    auto* windowScene = dynamic_cast<platform::UIWindowScene*>(scene.get());
-    if (!windowScene) continue;
-    for (platform::UIWindow* window : windowScene->windows()) {
-      if (window->isKeyWindow()) return window;
-    }
-    return nullptr;
-  }
-  return nullptr;
-}
+platform::UIWindow* keyWindow() { return platform::keyWindow(); }
 
 std::shared_ptr<platform::UIViewController> topViewController(
     std::shared_ptr<platform::UIViewController> viewController) {

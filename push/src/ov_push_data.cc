@@ -46,13 +46,15 @@ OVPushStyle parseStyle(const std::optional<std::string>& text) {
     digits.remove_prefix(1);
   }
   std::int64_t raw = 0;
-  const bool allDigits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool allDigits =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   if (allDigits) {
     // Parse the magnitude with the sign so that the most negative value still fits.
     std::string signedText;
     if (negative) signedText += '-';
     signedText.append(digits);
-    auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), raw);
+    auto [end, error] =
+        std::from_chars(signedText.data(), signedText.data() + signedText.size(), raw);
     if (error != std::errc() || end != signedText.data() + signedText.size()) raw = 0;
   }
   return OVPushStyleFromRaw(raw).value_or(OVPushStyle::text);

@@ -10,6 +10,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/text.h"
 
 namespace pushkit {
 
@@ -21,18 +22,6 @@ bool liveActivitiesAvailable() {
   return platform::DeviceProfile::current().systemVersionAtLeast(17, 2);
 }
 
-// The token's bytes as lower-case hexadecimal digits, without separators.
-std::string tokenText(const platform::Data& token) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(token.size() * 2);
-  for (std::uint8_t byte : token) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xf];
-  }
-  return out;
-}
-
 asio::awaitable<void> endAllActivities() {
   for (const auto& activity : LiveActivity::activities()) {
     co_await activity->end(std::nullopt, platform::ActivityUIDismissalPolicy::immediate());
@@ -42,7 +31,7 @@ asio::awaitable<void> endAllActivities() {
 asio::awaitable<void> registerTokens(platform::PushTokenUpdates updates) {
   std::string last;
   while (auto token = co_await updates.next()) {
-    std::string text = tokenText(*token);
+    std::string text = platform::hexString(*token);
     OVPushLogger::addLog([&] {
       const std::string& bundle = platform::Bundle::main().bundleIdentifier();
       return "启动令牌上报结果：old  pushToStartToken: " + text +

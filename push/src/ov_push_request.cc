@@ -9,6 +9,7 @@
 #include "platform/foundation/description.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/urlsession/url_session.h"
 #include "push_endpoints.h"
 
@@ -64,32 +65,6 @@ std::size_t trailingSpaceStart(std::string_view text) {
   return end;
 }
 
-bool isValidUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kMinimum[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 void handleReply(const std::optional<platform::Data>& data,
                  const std::optional<platform::Error>& error,
                  const OVPushRequest::Completion& completion) {
@@ -100,7 +75,8 @@ void handleReply(const std::optional<platform::Data>& data,
   }
   const std::string text(data->begin(), data->end());
   // Bytes that are not UTF-8 show as an empty text, as the platform's decoder gives nothing.
-  OVPushLogger::addLog([&] { return "json: " + (isValidUTF8(text) ? text : std::string()); });
+  OVPushLogger::addLog(
+      [&] { return "json: " + (platform::isValidUTF8(text) ? text : std::string()); });
   auto parsed = platform::JSONSerialization::jsonObject(text);
   platform::Dictionary* object = parsed ? parsed->asDictionary() : nullptr;
   if (!object) {

@@ -1,6 +1,5 @@
 #include "OrvantaPushKit/push_events.h"
 
-
 #include "OrvantaPushKit/ov_push_logger.h"
 #include "OrvantaPushKit/push_delegate.h"
 #include "platform/activitykit/activity_authorization.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "OrvantaPushKit/push_settings.h"
+#include "platform/testing/handoff.h"
 #include "platform/uikit/application.h"
 #include "platform/usernotifications/notification_center.h"
-#include "platform/testing/handoff.h"
 #include "push_test_support.h"
 
 namespace {

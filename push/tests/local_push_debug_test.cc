@@ -12,6 +12,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/time_zone.h"
+#include "platform/testing/connected_scenes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/text.h"
 #include "platform/uikit/application.h"
@@ -159,87 +160,6 @@ TEST(LocalPushDebugViewControllerDeathTest, ArchiveConstructionEndsTheProgram) {
                "init\\(coder:\\) has not been implemented");
 }
 
-// Scenes connected for one test and disconnected after it.
-class Scenes {
- public:
-  ~Scenes() {
-    windows_.clear();
-    for (const auto& scene : scenes_) platform::UIApplication::shared().disconnectScene(*scene);
-  }
-  std::shared_ptr<platform::UIScene> add(bool windowScene,
-                                         platform::UIScene::ActivationState state) {
-    std::shared_ptr<platform::UIScene> scene = windowScene
-                                                   ? std::make_shared<platform::UIWindowScene>()
-                                                   : std::make_shared<platform::UIScene>();
-    scene->setActivationState(state);
-    platform::UIApplication::shared().connectScene(scene);
-    scenes_.push_back(scene);
-    return scene;
-  }
-  platform::UIWindow* window(const std::shared_ptr<platform::UIScene>& scene) {
-    windows_.push_back(
-        std::make_unique<platform::UIWindow>(static_cast<platform::UIWindowScene&>(*scene)));
-    return windows_.back().get();
-  }
-
- private:
-  std::vector<std::shared_ptr<platform::UIScene>> scenes_;
-  std::vector<std::unique_ptr<platform::UIWindow>> windows_;
-};
-
-TEST(KeyWindow, FirstForegroundActiveWindowSceneOnly) {
-  using State = platform::UIScene::ActivationState;
-  struct SceneSpec {
-    bool windowScene;
-    State state;
-    int windows;
-  };
-  struct Case {
-    const char* what;
-    std::vector<SceneSpec> scenes;
-    std::optional<std::pair<int, int>> key;       // scene, window made key
-    std::optional<std::pair<int, int>> expected;  // scene, window returned
-  };
-  const Case cases[] = {
-      {"no scenes", {}, std::nullopt, std::nullopt},
-      {"the key window of the active scene",
-       {{true, State::foregroundActive, 2}},
-       {{0, 1}},
-       {{0, 1}}},
-      {"no key window", {{true, State::foregroundActive, 2}}, std::nullopt, std::nullopt},
-      {"key window of an inactive scene",
-       {{true, State::foregroundInactive, 1}},
-       {{0, 0}},
-       std::nullopt},
-      {"a background scene is passed over",
-       {{true, State::background, 1}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       {{1, 0}}},
-      {"a scene without windows is passed over",
-       {{false, State::foregroundActive, 0}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       {{1, 0}}},
-      {"only the first active window scene is searched",
-       {{true, State::foregroundActive, 1}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scenes scenes;
-    std::vector<std::vector<platform::UIWindow*>> windows;
-    for (const auto& spec : c.scenes) {
-      auto scene = scenes.add(spec.windowScene, spec.state);
-      windows.emplace_back();
-      for (int i = 0; i < spec.windows; ++i) windows.back().push_back(scenes.window(scene));
-    }
-    if (c.key) windows[c.key->first][c.key->second]->makeKey();
-    platform::UIWindow* expected =
-        c.expected ? windows[c.expected->first][c.expected->second] : nullptr;
-    EXPECT_EQ(pushkit::keyWindow(), expected);
-  }
-}
-
 TEST(TopViewController, WalksNavigationTabsAndPresentations) {
   using std::make_shared;
   struct Case {
@@ -319,7 +239,7 @@ TEST(ShowDebugger, PresentsOverTheTopControllerOfTheKeyWindow) {
   platform::UNUserNotificationCenter::current().add(
       request("daily", calendar({.hour = 9, .minute = 30, .second = 0}, true), 0, "每日挑战"));
 
-  Scenes scenes;
+  platform::testing::ConnectedScenes scenes;
   auto scene = scenes.add(true, platform::UIScene::ActivationState::foregroundInactive);
   platform::UIWindow* window = scenes.window(scene);
   auto home_screen = std::make_shared<UIViewController>();
@@ -329,10 +249,12 @@ TEST(ShowDebugger, PresentsOverTheTopControllerOfTheKeyWindow) {
   window->makeKeyAndVisible();
 
   auto& push = pushkit::OVPush::shared();
+  EXPECT_EQ(pushkit::keyWindow(), nullptr);
   push.showDebugger();  // no foreground-active scene: nothing
   EXPECT_EQ(root->presentedViewController(), nullptr);
 
   scene->setActivationState(platform::UIScene::ActivationState::foregroundActive);
+  EXPECT_EQ(pushkit::keyWindow(), window);
   push.showDebugger();
   auto screen =
       std::dynamic_pointer_cast<LocalPushDebugViewController>(root->presentedViewController());

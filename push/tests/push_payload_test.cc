@@ -48,9 +48,12 @@ TEST(OVPushData, TextKeysTakeTextOnly) {
   EXPECT_EQ(data.contentId(), "c1");
   EXPECT_EQ(data.sound(), "ding.caf");
 
-  Dictionary wrongTypes{{"vmr_id", 5},           {"vmr_title", true},
-                        {"vmr_content", Array{}},  {"vmr_event_url", 1.5},
-                        {"vmr_image_url", nullptr}, {"vmr_content_id", Dictionary{}},
+  Dictionary wrongTypes{{"vmr_id", 5},
+                        {"vmr_title", true},
+                        {"vmr_content", Array{}},
+                        {"vmr_event_url", 1.5},
+                        {"vmr_image_url", nullptr},
+                        {"vmr_content_id", Dictionary{}},
                         {"aps", Dictionary{{"sound", Dictionary{{"name", "x"}}}}}};
   OVPushData defaults(wrongTypes);
   EXPECT_EQ(defaults.pushId(), "void");
@@ -117,7 +120,8 @@ TEST(OVPushData, ImageURLRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Dictionary payload{{"vmr_style", c.style}, {"vmr_image_url", c.small}, {"vmr_big_image_url", c.big}};
+    Dictionary payload{
+        {"vmr_style", c.style}, {"vmr_image_url", c.small}, {"vmr_big_image_url", c.big}};
     EXPECT_EQ(OVPushData(payload).imageURLString(), c.expected);
   }
 }
@@ -165,7 +169,8 @@ TEST(OVPushData, ExtensionMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OVPushData(Dictionary{{"vmr_extension_msg", c.value}}).extensionMessage(), c.expected);
+    EXPECT_EQ(OVPushData(Dictionary{{"vmr_extension_msg", c.value}}).extensionMessage(),
+              c.expected);
   }
 }
 
@@ -257,8 +262,10 @@ TEST(PushContentExtensions, SetImageURLAppendsAcceptedFilesInOrder) {
   platform::UNMutableNotificationContent content;
   pushkit::setImageURL(content, std::nullopt, "none");
   pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "a.png").string()), "first");
-  pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "c.txt").string()), "refused");
-  pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "gone.png").string()), "missing");
+  pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "c.txt").string()),
+                       "refused");
+  pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "gone.png").string()),
+                       "missing");
   pushkit::setImageURL(content, platform::URL::fileURLWithPath((dir / "b.JPG").string()), "second");
   ASSERT_EQ(content.attachments().size(), 2u);
   EXPECT_EQ(content.attachments()[0].identifier(), "first");

@@ -50,7 +50,7 @@ int main(int argc, char** argv) try {
       ->check(cli::WholeNumber());
   if (auto status = cli::parse(app, argc, argv)) return *status;
   std::string source, problem;
-  auto secret = pushtools::sharedSecret(source, problem);
+  auto secret = pushtools::sharedSecret(source, &problem);
   if (!secret) {
     std::cerr << "loopback-push-backend: no signing secret: " << problem << std::endl;
     return 1;

@@ -13,6 +13,7 @@
 
 #include "platform/crypto/md5.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/testing/loopback_server.h"
 
 namespace pushtools {
@@ -21,12 +22,6 @@ namespace {
 
 const char* kSignedPaths[] = {"velmar/v1/token_register", "velmar/v1/token_deregister",
                               "velmar/v1/live_activity_token_register"};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string statusBody(std::int64_t code, const std::string& message) {
   platform::Dictionary status{{"code", static_cast<long long>(code)}, {"message", message}};
@@ -72,7 +67,7 @@ struct PushBackend::Server {
 };
 
 std::string PushBackend::Received::header(const std::string& name) const {
-  auto it = headers.find(lower(name));
+  auto it = headers.find(platform::asciiLowercased(name));
   return it == headers.end() ? "" : it->second;
 }
 
@@ -94,7 +89,8 @@ bool PushBackend::start(int port) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     Received received;
     received.path = request.path.substr(1);
-    for (const auto& [name, value] : request.headers) received.headers[lower(name)] = value;
+    for (const auto& [name, value] : request.headers)
+      received.headers[platform::asciiLowercased(name)] = value;
     received.body = request.body;
     if (auto parsed = platform::JSONSerialization::jsonObject(request.body);
         parsed && parsed->asDictionary()) {

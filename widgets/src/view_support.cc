@@ -1,16 +1,17 @@
 #include "view_support.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/uikit/color_bridge.h"
 #include "widget_helper.h"
 
 namespace widgets {
 
 platform::ui::Color hexColor(std::string_view hex) {
-  return platform::ui::Color(WidgetHelper::colorFromHex(hex));
+  return platform::uiColor(WidgetHelper::colorFromHex(hex));
 }
 
 platform::ui::Color hexColor(std::string_view hex, double alpha) {
-  return platform::ui::Color(WidgetHelper::colorFromHex(hex).withAlphaComponent(alpha));
+  return platform::uiColor(WidgetHelper::colorFromHex(hex).withAlphaComponent(alpha));
 }
 
 std::string localized(std::string_view key) {

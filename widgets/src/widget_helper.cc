@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/text.h"
 #include "platform/oslog/os_log.h"
 #include "platform/uikit/trait_collection.h"
 
@@ -59,11 +60,7 @@ std::vector<char32_t> codePoints(std::string_view text) {
   return out;
 }
 
-int hexDigit(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+int hexDigit(char32_t c) { return c < 0x80 ? platform::hexDigitValue(static_cast<char>(c)) : -1; }
 
 // The platform's hex scanner on one pair of characters: leading blanks skipped, an optional
 // "0X" prefix, then the hex digits at the start; `start` when there are none.

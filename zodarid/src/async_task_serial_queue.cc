@@ -42,24 +42,9 @@ DrainFrame* innermostFrameFor(const AsyncTaskSerialQueue* queue) {
 // The bytes of an identifier in the upper-case text form uuidString() makes; nothing for any other
 // text (lower case included), which therefore names no task.
 std::optional<std::array<std::uint8_t, 16>> identifierBytes(std::string_view text) {
-  std::array<std::uint8_t, 16> bytes{};
-  if (text.size() != 36) return std::nullopt;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      if (text[at++] != '-') return std::nullopt;
-    }
-    const int high = digit(text[at++]);
-    const int low = digit(text[at++]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return bytes;
+  const auto identifier = platform::UUID::fromString(text);
+  if (!identifier || identifier->uuidString() != text) return std::nullopt;
+  return identifier->bytes();
 }
 
 class LockGuard {

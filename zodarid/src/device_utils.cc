@@ -1,12 +1,10 @@
 #include "OrvantaZodaRid/device_utils.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/adsupport/as_identifier_manager.h"
 #include "platform/apptrackingtransparency/at_tracking_manager.h"
 #include "platform/contacts/cn_contacts_user_defaults.h"
 #include "platform/foundation/process_info.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/time_zone.h"
 #include "platform/kernel/kernel.h"
 #include "platform/uikit/ui_device.h"
@@ -46,10 +44,8 @@ std::uint64_t DeviceUtils::ram() {
 
 std::string DeviceUtils::countryCode() {
   static const std::string code = [] {
-    std::string text = platform::CNContactsUserDefaults::sharedDefaults().countryCode();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+    return platform::asciiUppercased(
+        platform::CNContactsUserDefaults::sharedDefaults().countryCode());
   }();
   return code;
 }

@@ -4,7 +4,7 @@
 
 #include "OrvantaZodaRid/msg_formatting.h"
 #include "platform/foundation/bundle.h"
-#include "platform/kernel/kernel.h"
+#include "platform/process/process.h"
 
 namespace zodarid {
 

@@ -1,6 +1,6 @@
 #include "OrvantaZodaRid/thread.h"
 
-#include "platform/kernel/kernel.h"
+#include "platform/process/process.h"
 
 namespace zodarid {
 

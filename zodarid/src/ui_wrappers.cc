@@ -1,9 +1,7 @@
 #include "OrvantaZodaRid/ui_wrappers.h"
 
 #include "platform/foundation/bundle.h"
-#include "platform/uikit/application.h"
 #include "platform/uikit/container_view_controllers.h"
-#include "platform/uikit/ui_scene.h"
 
 namespace zodarid {
 
@@ -32,16 +30,7 @@ std::shared_ptr<UIViewController> nextTowardsTop(UIViewController& controller) {
 }  // namespace
 
 platform::UIWindow* OVComponentWrapper<platform::UIWindow>::keyWindow() {
-  for (const auto& scene : platform::UIApplication::shared().connectedScenes()) {
-    if (scene->activationState() != platform::UIScene::ActivationState::foregroundActive) continue;
-    auto* windowScene = dynamic_cast<platform::UIWindowScene*>(scene.get());
-    if (!windowScene) continue;
-    for (platform::UIWindow* window : windowScene->windows()) {
-      if (window->isKeyWindow()) return window;
-    }
-    return nullptr;
-  }
-  return nullptr;
+  return platform::keyWindow();
 }
 
 std::optional<bool> OVComponentWrapper<platform::UIWindow>::isMultipleScenesSupported() {

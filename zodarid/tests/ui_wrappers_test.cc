@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/foundation/bundle.h"
+#include "platform/testing/connected_scenes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/container_view_controllers.h"
@@ -23,77 +24,6 @@ using platform::UIWindow;
 using State = platform::UIScene::ActivationState;
 using Window = zodarid::ovx_t<UIWindow>;
 using Controller = zodarid::ovx_t<UIViewController>;
-
-// Scenes connected for one test and disconnected after it, with their windows.
-class Scenes {
- public:
-  ~Scenes() {
-    windows_.clear();
-    for (const auto& scene : scenes_) platform::UIApplication::shared().disconnectScene(*scene);
-  }
-  std::shared_ptr<platform::UIScene> add(bool windowScene, State state) {
-    std::shared_ptr<platform::UIScene> scene = windowScene
-                                                   ? std::make_shared<platform::UIWindowScene>()
-                                                   : std::make_shared<platform::UIScene>();
-    scene->setActivationState(state);
-    platform::UIApplication::shared().connectScene(scene);
-    scenes_.push_back(scene);
-    return scene;
-  }
-  UIWindow* window(const std::shared_ptr<platform::UIScene>& scene) {
-    windows_.push_back(std::make_unique<UIWindow>(static_cast<platform::UIWindowScene&>(*scene)));
-    return windows_.back().get();
-  }
-
- private:
-  std::vector<std::shared_ptr<platform::UIScene>> scenes_;
-  std::vector<std::unique_ptr<UIWindow>> windows_;
-};
-
-TEST(UIWrappers, KeyWindowOfTheFirstForegroundActiveWindowScene) {
-  struct SceneSpec {
-    bool windowScene;
-    State state;
-    int windows;
-  };
-  struct Case {
-    const char* what;
-    std::vector<SceneSpec> scenes;
-    std::optional<std::pair<int, int>> key;       // scene, window made key
-    std::optional<std::pair<int, int>> expected;  // scene, window returned
-  };
-  const Case cases[] = {
-      {"no scenes", {}, std::nullopt, std::nullopt},
-      {"the active scene's key window", {{true, State::foregroundActive, 2}}, {{0, 1}}, {{0, 1}}},
-      {"no window is key", {{true, State::foregroundActive, 2}}, std::nullopt, std::nullopt},
-      {"in the background", {{true, State::background, 1}}, {{0, 0}}, std::nullopt},
-      {"inactive, then active",
-       {{true, State::foregroundInactive, 1}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       {{1, 0}}},
-      {"an active scene without windows first",
-       {{false, State::foregroundActive, 0}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       {{1, 0}}},
-      {"only the first active window scene counts",
-       {{true, State::foregroundActive, 1}, {true, State::foregroundActive, 1}},
-       {{1, 0}},
-       std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scenes scenes;
-    std::vector<std::vector<UIWindow*>> windows;
-    for (const auto& spec : c.scenes) {
-      auto scene = scenes.add(spec.windowScene, spec.state);
-      windows.emplace_back();
-      for (int i = 0; i < spec.windows; ++i) windows.back().push_back(scenes.window(scene));
-    }
-    if (c.key) windows[c.key->first][c.key->second]->makeKey();
-    EXPECT_EQ(Window::keyWindow(),
-              c.expected ? windows[c.expected->first][c.expected->second] : nullptr);
-  }
-}
 
 TEST(UIWrappers, MultipleScenesSwitchFromTheSceneManifest) {
   platform::testing::TempHome home;
@@ -117,7 +47,7 @@ TEST(UIWrappers, MultipleScenesSwitchFromTheSceneManifest) {
 }
 
 TEST(UIWrappers, ControllerKeyWindowAndRoot) {
-  Scenes scenes;
+  platform::testing::ConnectedScenes scenes;
   auto scene = scenes.add(true, State::foregroundActive);
   UIWindow* window = scenes.window(scene);
   UIWindow* other = scenes.window(scene);
@@ -127,9 +57,11 @@ TEST(UIWrappers, ControllerKeyWindowAndRoot) {
   window->setRootViewController(root);
   other->setRootViewController(elsewhere);
   EXPECT_EQ(Controller::rootViewController(), nullptr);  // no key window yet
+  EXPECT_EQ(Window::keyWindow(), nullptr);
   EXPECT_EQ(zodarid::ovx(root).keyWindow(), nullptr);
 
   window->makeKeyAndVisible();
+  EXPECT_EQ(Window::keyWindow(), window);
   EXPECT_EQ(Controller::rootViewController(), root);
   EXPECT_EQ(zodarid::ovx(root).keyWindow(), window);
   EXPECT_EQ(zodarid::ovx(elsewhere).keyWindow(), nullptr);  // in a window that is not key
@@ -177,7 +109,7 @@ TEST(UIWrappers, TopViewControllerWalk) {
       {"a presented controller wins over the navigation stack, then its own stack", presenter,
        sheetTop, presenter, sheet},
   };
-  Scenes scenes;
+  platform::testing::ConnectedScenes scenes;
   auto scene = scenes.add(true, State::foregroundActive);
   UIWindow* window = scenes.window(scene);
   window->makeKeyAndVisible();
@@ -195,7 +127,7 @@ TEST(UIWrappers, TopViewControllerWalk) {
 
 // A controller on its way out no longer counts: the walk stays with the navigation stack.
 TEST(UIWrappers, TopViewControllerPassesOverOneBeingDismissed) {
-  Scenes scenes;
+  platform::testing::ConnectedScenes scenes;
   auto scene = scenes.add(true, State::foregroundActive);
   UIWindow* window = scenes.window(scene);
   window->makeKeyAndVisible();

@@ -2,9 +2,10 @@
 # Installs the build tree $1 into a fresh prefix, as a user would (cmake --install), and checks
 # what a consumer gets: every installed shared library has a versioned soname; the package
 # configs name no path of this machine's build or source tree; the host app in $2 configures
-# against the prefix alone and builds without a C++ standard of its own; its programs and the
-# installed ones run; and every installed header compiles alone (project $3), so no public header
-# needs one that was not installed.
+# against the prefix alone (its build names no file of the tree outside its folder) and builds
+# without a C++ standard of its own; its programs and the installed ones run; and every
+# installed header compiles alone (project $3), so no public header needs one that was not
+# installed.
 set -eu
 build=$1
 hostapp=$2
@@ -50,6 +51,13 @@ configure_and_build() {
   fi
 }
 configure_and_build host-app "$hostapp"
+# Built from the prefix alone: its build names no file of the source tree but its own folder's
+# (no include folder, source or copied header of the tree).
+grep -rhoI "$source_root/[^ \"';)]*" "$work/host-app" | sed 's|/*$||' |
+  grep -v "^$source_root/examples/host-app\(/\|\$\)" | sort -u >"$work/tree.log" || true
+if [ -s "$work/tree.log" ]; then
+  fail "the host app's build reaches into the source tree: $(head -5 "$work/tree.log" | tr '\n' ' ')"
+fi
 configure_and_build header-check "$headercheck" -DORVANTA_PREFIX="$prefix"
 
 export PLATFORM_HOME="$work/home"

@@ -77,9 +77,8 @@ class LocalPushDebugViewController
   std::optional<std::vector<std::string>> notificationStrings_;
 };
 
-// The app's key window: in the first connected scene (in the set's order) that is
-// foreground-active and shows windows, the first of its windows that is key. Nullptr when no
-// scene qualifies or that scene has no key window; other scenes are not searched. Main thread.
+// The app's key window: platform::keyWindow(), the first key window of the first connected scene
+// that is foreground-active and shows windows (no other scene searched), or nullptr. Main thread.
 platform::UIWindow* keyWindow();
 
 // The controller visibly on top, starting from `viewController` (never null for a controller):

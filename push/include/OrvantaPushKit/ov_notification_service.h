@@ -32,7 +32,8 @@ class OVNotificationService : public platform::UNNotificationServiceExtension,
   virtual void setContentHandler(ContentHandler handler);
   // The current request's mutable copy of its content, which the road changes and hands over.
   virtual std::shared_ptr<platform::UNMutableNotificationContent> bestAttemptContent() const;
-  virtual void setBestAttemptContent(std::shared_ptr<platform::UNMutableNotificationContent> content);
+  virtual void setBestAttemptContent(
+      std::shared_ptr<platform::UNMutableNotificationContent> content);
 
   // Runs the road for one request and returns; the handler is called before returning or later
   // from the download completion.
@@ -42,7 +43,8 @@ class OVNotificationService : public platform::UNNotificationServiceExtension,
   // May read the payload and change or replace bestAttemptContent(). Does nothing here.
   virtual void handleData(const OVPushData& data);
   // An analytics sink for subclasses; never called by the service itself. Does nothing here.
-  virtual void logEvent(const std::string& name, const std::optional<platform::Dictionary>& parameters);
+  virtual void logEvent(const std::string& name,
+                        const std::optional<platform::Dictionary>& parameters);
   // Delivers the best attempt in its current state; the running download is not cancelled.
   void serviceExtensionTimeWillExpire() override;
   // Downloads `url` into "pushTemp." + its extension in the caches folder and returns at once;

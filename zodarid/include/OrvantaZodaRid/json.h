@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OrvantaZodaRid/any_error.h"
+#include "OrvantaZodaRid/json_detail.h"
 #include "OrvantaZodaRid/result.h"
 #include "platform/foundation/number.h"
 #include "platform/foundation/value.h"
@@ -32,10 +33,7 @@ template <typename T>
 struct JSONValueType;
 
 template <typename T>
-concept JSONValueTypeConforming = requires(const platform::Value& anyValue) {
-  { JSONValueType<T>::jsonDefaultValue() } -> std::convertible_to<T>;
-  { JSONValueType<T>::init(anyValue) } -> std::same_as<std::optional<T>>;
-};
+concept JSONValueTypeConforming = detail::ConformsToJSONValueType<T>;
 
 // A key given as an enumeration with text raw values: a type with a text member `rawValue`, or
 // one for which a function `rawValue(key)` returning text is found by argument-dependent lookup.
@@ -49,30 +47,6 @@ concept RawTextKey = requires(const K& key) {
 
 template <typename K>
 concept JSONKey = std::convertible_to<const K&, std::string_view> || RawTextKey<K>;
-
-namespace detail {
-
-// The stored form of a value of any type: the platform's own kinds as they are, anything else an
-// opaque object holding a copy of the value.
-template <typename T>
-platform::Value anyValue(const T& value);
-
-template <typename K>
-std::string jsonKey(const K& key) {
-  if constexpr (std::convertible_to<const K&, std::string_view>) {
-    return std::string(std::string_view(key));
-  } else if constexpr (requires { key.rawValue; }) {
-    return std::string(std::string_view(key.rawValue));
-  } else {
-    return std::string(std::string_view(rawValue(key)));
-  }
-}
-
-// The platform's test for a boolean number: the same value and type encoding as the reference
-// true or false number.
-bool isBooleanNumber(const platform::NSNumber& number);
-
-}  // namespace detail
 
 // The conditional cast to T of a stored value that is not one of the platform's kinds: the value
 // when the stored object holds exactly a T, else nothing.
@@ -261,26 +235,6 @@ struct JSONValueType<platform::NSNumber> {
   }
 };
 
-namespace detail {
-
-// How one element of a list or dictionary casts to T: a stored object holding exactly a T, else
-// T's own conversion.
-template <typename T>
-std::optional<T> castElement(const platform::Value& element) {
-  if constexpr (std::is_same_v<T, platform::Value>) {
-    return element;
-  } else {
-    if (auto exact = conditionalCast<T>(element)) return exact;
-    if constexpr (JSONValueTypeConforming<T>) {
-      return JSONValueType<T>::init(element);
-    } else {
-      return std::nullopt;
-    }
-  }
-}
-
-}  // namespace detail
-
 template <typename Element>
 struct JSONValueType<std::vector<Element>> {
   static std::vector<Element> jsonDefaultValue() { return {}; }
@@ -356,46 +310,6 @@ std::vector<JSON> JSON::mapArray(const K& key) const {
   for (auto& dictionary : *list) results.emplace_back(std::move(dictionary));
   return results;
 }
-
-namespace detail {
-
-template <typename T>
-struct IsVector : std::false_type {};
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <typename T>
-struct IsStringMap : std::false_type {};
-template <typename T>
-struct IsStringMap<std::map<std::string, T>> : std::true_type {};
-
-template <typename T>
-platform::Value anyValue(const T& value) {
-  if constexpr (std::is_same_v<T, platform::Value>) {
-    return value;
-  } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> ||
-                       std::is_convertible_v<const T&, std::string_view> ||
-                       std::is_same_v<T, platform::Data> || std::is_same_v<T, platform::Date> ||
-                       std::is_same_v<T, platform::Array> ||
-                       std::is_same_v<T, platform::Dictionary>) {
-    return platform::Value(value);
-  } else if constexpr (std::is_same_v<T, platform::NSNumber>) {
-    return value.value();
-  } else if constexpr (IsVector<T>::value) {
-    platform::Array list;
-    list.reserve(value.size());
-    for (const auto& element : value) list.push_back(anyValue(element));
-    return platform::Value(std::move(list));
-  } else if constexpr (IsStringMap<T>::value) {
-    platform::Dictionary dictionary;
-    for (const auto& [key, element] : value) dictionary.set(key, anyValue(element));
-    return platform::Value(std::move(dictionary));
-  } else {
-    return platform::Value(platform::Object{std::make_shared<const T>(value), typeid(T).name(),
-                                            std::string("<") + typeid(T).name() + ">"});
-  }
-}
-
-}  // namespace detail
 
 // Stateless JSON text operations. Safe from any thread.
 struct JSONUtils {

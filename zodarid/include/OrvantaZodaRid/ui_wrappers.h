@@ -27,7 +27,7 @@ class OVComponentWrapper<platform::UIWindow> {
 
   // The key window of the first foreground-active window scene among the application's connected
   // scenes (in their order), or nullptr when there is no such scene or none of its windows is
-  // key.
+  // key: platform::keyWindow().
   static platform::UIWindow* keyWindow();
   // The main bundle's "UIApplicationSceneManifest" entry "UIApplicationSupportsMultipleScenes";
   // nothing when the information dictionary or either entry is missing or of another type.

@@ -5,7 +5,6 @@
 #include <OrvantaZodaRid/logger_manager.h>
 #include <OrvantaZodaRid/network_monitor.h>
 #include <OrvantaZodaRid/screen_utils.h>
-
 #include <OrvantaZodaRid/session.h>
 #include <OrvantaZodaRid/session_async.h>
 #include <OrvantaZodaRid/task_metrics.h>
