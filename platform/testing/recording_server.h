@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/text.h"
+
 namespace platform::testing {
 
 // One request as it arrived: its head (request line and header lines, each with its CR LF, up to
@@ -46,9 +48,7 @@ struct RawRequest {
   std::vector<std::string> headerNames() const {
     std::vector<std::string> names;
     for (const auto& line : headerLines()) {
-      std::string name = line.substr(0, line.find(':'));
-      std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-      names.push_back(std::move(name));
+      names.push_back(platform::asciiLowercased(line.substr(0, line.find(':'))));
     }
     return names;
   }
@@ -56,11 +56,8 @@ struct RawRequest {
   std::string header(std::string_view name) const {
     for (const auto& line : headerLines()) {
       const std::size_t colon = line.find(':');
-      if (colon != name.size()) continue;
-      if (!std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-            return ::tolower(static_cast<unsigned char>(a)) ==
-                   ::tolower(static_cast<unsigned char>(b));
-          })) {
+      if (colon == std::string::npos ||
+          !platform::equalsIgnoringASCIICase(name, std::string_view(line).substr(0, colon))) {
         continue;
       }
       std::string value = line.substr(colon + 1);

@@ -1,8 +1,7 @@
 // Header fields, HTTP responses and the data delegate's default answers.
-#include <algorithm>
 #include <cstdlib>
 
-#include "platform/urlsession/header_text.h"
+#include "platform/foundation/text.h"
 #include "platform/urlsession/url_session.h"
 
 namespace platform {
@@ -12,22 +11,15 @@ namespace {
 // Fields a response may have before they are indexed by name.
 constexpr std::size_t kIndexedFrom = 32;
 
-std::string lowercased(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 }  // namespace
 
 std::optional<std::size_t> HTTPHeaders::find(std::string_view name) const {
   if (!index_.empty()) {
-    const auto found = index_.find(lowercased(name));
+    const auto found = index_.find(asciiLowercased(name));
     return found == index_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
   }
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (http::equalsIgnoringCase(fields_[i].first, name)) return i;
+    if (equalsIgnoringASCIICase(fields_[i].first, name)) return i;
   }
   return std::nullopt;
 }
@@ -44,10 +36,10 @@ void HTTPHeaders::set(std::string_view name, std::string_view value) {
   }
   fields_.emplace_back(std::string(name), std::string(value));
   if (!index_.empty()) {
-    index_.emplace(lowercased(name), fields_.size() - 1);
+    index_.emplace(asciiLowercased(name), fields_.size() - 1);
   } else if (fields_.size() >= kIndexedFrom) {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      index_.emplace(lowercased(fields_[i].first), i);
+      index_.emplace(asciiLowercased(fields_[i].first), i);
     }
   }
 }
@@ -57,10 +49,7 @@ namespace {
 // The media type of a Content-Type value, in lower case and without parameters.
 std::string mediaType(const HTTPHeaders& headers) {
   std::string type = headers.value("Content-Type").value_or("");
-  type = std::string(http::trim(std::string_view(type).substr(0, type.find(';'))));
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return type;
+  return asciiLowercased(trimmingASCIIWhitespace(std::string_view(type).substr(0, type.find(';'))));
 }
 
 // The announced body length, or -1 when there is none or it is not a plain number.

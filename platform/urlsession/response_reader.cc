@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/urlsession/header_text.h"
+#include "platform/foundation/text.h"
 #include "platform/urlsession/redirect_policy.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ ResponseReader::HeaderLine ResponseReader::readHeaderLine(std::string_view line)
                   : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return HeaderLine::kept;
   }
-  const std::string_view trimmed = http::trim(line);
+  const std::string_view trimmed = trimmingASCIIWhitespace(line);
   if (trimmed.empty()) {
     headerBytes_ = 0;  // an interim response's headers do not count against the final one's
     // Only a block with a status of 200 or more is the final response's (libcurl refuses a status
@@ -41,7 +41,8 @@ ResponseReader::HeaderLine ResponseReader::readHeaderLine(std::string_view line)
   }
   const std::size_t colon = trimmed.find(':');
   if (colon != std::string_view::npos) {
-    headers_.set(http::trim(trimmed.substr(0, colon)), http::trim(trimmed.substr(colon + 1)));
+    headers_.set(trimmingASCIIWhitespace(trimmed.substr(0, colon)),
+                 trimmingASCIIWhitespace(trimmed.substr(colon + 1)));
   }
   return HeaderLine::kept;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/urlsession/header_text.h"
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -26,14 +26,13 @@ bool usesEnvironmentProxy(const URL& url) {
   std::string_view rest = noProxy;
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');
-    std::string_view entry = http::trim(rest.substr(0, comma));
+    std::string_view entry = trimmingASCIIWhitespace(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     if (entry == "*") return false;
     if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     const std::string& host = url.host();
     if (!entry.empty() && host.size() >= entry.size() &&
-        http::equalsIgnoringCase(std::string_view(host).substr(host.size() - entry.size()),
-                                 entry) &&
+        equalsIgnoringASCIICase(std::string_view(host).substr(host.size() - entry.size()), entry) &&
         (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.')) {
       return false;
     }

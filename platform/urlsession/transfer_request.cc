@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/urlsession/header_text.h"
+#include "platform/foundation/text.h"
 #include "platform/urlsession/session_worker.h"
 
 namespace platform {
@@ -144,7 +144,7 @@ bool URLSession::Worker::setUp(URLSessionDataTask& task, URLSessionDataTask::Tra
     listed = listed && curl::append(t.headerList, value.empty() ? name + ";" : name + ": " + value);
   };
   for (const auto& [name, value] : request.allHTTPHeaderFields) {
-    if (!t.sendsBody && http::equalsIgnoringCase(name, "Content-Length")) continue;
+    if (!t.sendsBody && equalsIgnoringASCIICase(name, "Content-Length")) continue;
     add(name, value);
   }
   for (const auto& [name, value] : config.httpAdditionalHeaders) {

@@ -1,8 +1,9 @@
 #include "platform/usernotifications/notification_content.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+
+#include "platform/foundation/text.h"
 
 namespace platform {
 
@@ -58,9 +59,7 @@ std::optional<UNNotificationAttachment> UNNotificationAttachment::attachment(
   if (!std::filesystem::is_regular_file(path, ec)) {
     return fail(kAttachmentInvalidURL, "Invalid attachment file URL");
   }
-  std::string extension = platform::pathExtension(url.path());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = platform::asciiLowercased(platform::pathExtension(url.path()));
   const AttachmentKind* kind = nullptr;
   for (const auto& candidate : kKinds) {
     if (extension == candidate.extension) kind = &candidate;
