@@ -28,8 +28,8 @@ bool OVPushPersistentData::boolValue(std::string_view suffix) {
   return defaults().boolForKey(key(suffix));
 }
 
-void OVPushPersistentData::setBool(bool value, std::string_view suffix) {
-  defaults().set(platform::Value(value), key(suffix));
+bool OVPushPersistentData::setBool(bool value, std::string_view suffix) {
+  return defaults().set(platform::Value(value), key(suffix));
 }
 
 double OVPushPersistentData::doubleValue(std::string_view suffix) {

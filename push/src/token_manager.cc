@@ -255,8 +255,11 @@ void TokenManager::reportToken() {
       }
     }
     if (send) {
-      saveLocked(current);
-      Data::setBool(false, Data::kIsLastRegisterSuccess);
+      // The success flag is cleared before the fields are saved, and they are saved only once it
+      // is: a process that dies (or a disk that fills up) between the two writes then leaves the
+      // old fields, which differ from the current ones, rather than new fields that look
+      // registered, and the next trigger sends them again.
+      if (Data::setBool(false, Data::kIsLastRegisterSuccess)) saveLocked(current);
       sequence = ++registrationSequence_;
     }
   }

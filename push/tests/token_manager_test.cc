@@ -4,6 +4,7 @@
 
 #include "OrvantaPushKit/ov_push_persistent_data.h"
 #include "platform/testing/loopback_server.h"
+#include "platform/testing/sqlite_faults.h"
 #include "platform/usernotifications/notification_center.h"
 #include "push_test_support.h"
 
@@ -33,6 +34,13 @@ Dictionary fieldsFor(const std::string& token, const std::string& luid) {
           {"lan", "de"},
           {"platform", "ios"}};
 }
+
+// The failing file layer goes under SQLite before the first connection opens.
+class SQLiteFaults : public ::testing::Environment {
+ public:
+  void SetUp() override { platform::testing::installFaults(); }
+};
+const auto* const kSQLiteFaults = ::testing::AddGlobalTestEnvironment(new SQLiteFaults);
 
 class TokenManagerTest : public PushKitTest {
  protected:
@@ -281,6 +289,28 @@ TEST_F(TokenManagerTest, ReplyDecidesTheSuccessFlag) {
     manager_->fetchRegistrationToken();
     ASSERT_TRUE(waitForLog("[Token] ReportToken success!"));
     EXPECT_EQ(backend_.received(kRegister).size(), 1u);
+  }
+}
+
+// The disk fills up (every write fails from the Nth on, as it also does when the process dies
+// there) while a registration of new fields is decided and sent, and the registration fails: the
+// store must never say that the new fields were registered, or no later trigger would send them.
+TEST_F(TokenManagerTest, ADiskFillingUpMidRegistrationNeverMarksTheNewFieldsRegistered) {
+  platform::testing::ClosingServer closing;
+  auto& faults = platform::testing::gFileFaults;
+  for (long failAt = 1;; ++failAt) {
+    SCOPED_TRACE("writes fail from the " + std::to_string(failAt) + "th on");
+    prepare(fieldsFor("T1", "U1"), true, true);
+    writeBundle(closing.url("/"));
+    faults.arm(failAt, true);
+    manager_->updateLUID("U2");
+    ASSERT_TRUE(waitForLog("[Token] ReportToken failure"));
+    const long writes = faults.disarm();
+    const Dictionary stored = OVPushPersistentData::tokenFields();
+    const Value* luid = stored.find("luid");
+    const bool newFieldsStored = luid && *luid == Value("U2");
+    EXPECT_FALSE(newFieldsStored && flag(OVPushPersistentData::kIsLastRegisterSuccess));
+    if (writes < failAt) break;  // the registration made fewer writes: every point was tried
   }
 }
 

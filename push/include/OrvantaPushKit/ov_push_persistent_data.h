@@ -30,9 +30,10 @@ class OVPushPersistentData {
   static bool isSettingsPermissionsOn();
   static void setIsSettingsPermissionsOn(bool on);
 
-  // A stored bool (false when absent or not a bool) and its setter.
+  // A stored bool (false when absent or not a bool) and its setter, false when the write failed
+  // (logged).
   static bool boolValue(std::string_view suffix);
-  static void setBool(bool value, std::string_view suffix);
+  static bool setBool(bool value, std::string_view suffix);
   // A stored double (0 when absent or not a number) and its setter.
   static double doubleValue(std::string_view suffix);
   static void setDouble(double value, std::string_view suffix);
