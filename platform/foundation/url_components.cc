@@ -1,6 +1,7 @@
 #include "platform/foundation/url_components.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/foundation/json.h"
@@ -13,17 +14,24 @@ namespace {
 constexpr std::string_view kAlphanumerics =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// Whether `text` holds only what a URL query may: unreserved and sub-delimiter characters,
-// ":", "@", "/", "?" and well-formed percent escapes.
+// What a URL query may hold unescaped: unreserved and sub-delimiter characters, ":", "@", "/" and
+// "?", as a table indexed by byte.
+constexpr auto kQueryCharacters = [] {
+  std::array<bool, 256> table{};
+  for (char c : kAlphanumerics) table[static_cast<unsigned char>(c)] = true;
+  for (char c : std::string_view("-._~!$&'()*+,;=:@/?"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// Whether `text` holds only what a URL query may: those characters and well-formed percent
+// escapes.
 bool isQueryText(std::string_view text) {
-  static const std::string_view kAllowed = "-._~!$&'()*+,;=:@/?";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (std::isalnum(static_cast<unsigned char>(c)) || kAllowed.find(c) != std::string_view::npos) {
-      continue;
-    }
-    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (kQueryCharacters[c]) continue;
+    if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+        hexDigitValue(text[i + 2]) >= 0) {
       i += 2;
       continue;
     }
@@ -62,14 +70,16 @@ std::string addingPercentEncoding(std::string_view text,
                                   const CharacterSet& withAllowedCharacters) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (char c : text) {
-    if (withAllowedCharacters.contains(c)) {
-      out += c;
-    } else {
-      out += '%';
-      appendHexByte(out, static_cast<std::uint8_t>(c), HexCase::upper);
-    }
+  // Runs of allowed characters are copied whole; each other byte is escaped.
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (withAllowedCharacters.contains(text[i])) continue;
+    out.append(text, runStart, i - runStart);
+    out += '%';
+    appendHexByte(out, static_cast<std::uint8_t>(text[i]), HexCase::upper);
+    runStart = i + 1;
   }
+  out.append(text, runStart, std::string_view::npos);
   return out;
 }
 

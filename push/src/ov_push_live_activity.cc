@@ -1,6 +1,7 @@
 // The facade's live-activity operations, on the concurrency runtime.
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
+#include <exception>
+#include <string>
 
 #include "OrvantaPushKit/live_activity_attributes.h"
 #include "OrvantaPushKit/ov_push.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
+#include "platform/oslog/os_log.h"
 
 namespace pushkit {
 
@@ -44,18 +46,37 @@ asio::awaitable<void> registerTokens(platform::PushTokenUpdates updates) {
   }
 }
 
+// The completion of a detached live-activity task: a task that ended by an exception (memory ran
+// out, the runtime failed) says so in the system log instead of vanishing.
+auto logFailureOf(const char* task) {
+  return [task](std::exception_ptr failure) {
+    if (!failure) return;
+    std::string why = "unknown exception";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    platform::OSLog(platform::Bundle::main().bundleIdentifier(), "OVPush")
+        .log(platform::OSLogType::error, std::string(task) + " stopped: " + why);
+  };
+}
+
 }  // namespace
 
 void OVPush::closeActivity() {
   if (!liveActivitiesAvailable()) return;
-  asio::co_spawn(platform::globalExecutor(), endAllActivities(), asio::detached);
+  asio::co_spawn(platform::globalExecutor(), endAllActivities(),
+                 logFailureOf("Ending the live activities"));
 }
 
 void OVPush::observeActivityToken() {
   if (!liveActivitiesAvailable()) return;
   // The sequence opens now, so no token that arrives after this call is missed.
   asio::co_spawn(platform::globalExecutor(),
-                 registerTokens(LiveActivity::pushToStartTokenUpdates()), asio::detached);
+                 registerTokens(LiveActivity::pushToStartTokenUpdates()),
+                 logFailureOf("Observing the push-to-start tokens"));
 }
 
 }  // namespace pushkit

@@ -191,7 +191,9 @@ std::optional<AnyError> JSONEncoder::adapted(platform::URLRequest& request) cons
 // ---- the chain ----
 
 RequestAdapters AdaptedRequest::adapters() const {
+  RequestAdapters own = request.adapters();
   RequestAdapters chain;
+  chain.reserve(4 + own.size());
   chain.push_back(std::make_shared<CustomRequestAdapter>(
       [method = request.method().rawValue](platform::URLRequest& urlRequest) {
         urlRequest.httpMethod = method;
@@ -204,7 +206,7 @@ RequestAdapters AdaptedRequest::adapters() const {
     chain.push_back(std::make_shared<BodyAdapter>(std::move(*body), request.bodyEncoding()));
   }
   chain.push_back(std::make_shared<HeaderAdapter>(request.headers()));
-  for (auto& adapter : request.adapters()) {
+  for (auto& adapter : own) {
     if (adapter) chain.push_back(std::move(adapter));
   }
   return chain;
