@@ -121,33 +121,7 @@ int URLSession::Worker::pollTimeout() const {
   return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
 }
 
-URLSession::Worker::Prepared URLSession::Worker::prepare(URLSessionDataTask& task) {
-  const URLRequest& request = task.request_;
-  auto failed = [&](std::int64_t code) {
-    return Prepared{nullptr, Error::urlError(code, request.url.absoluteString())};
-  };
-  if (auto refusal = refusalOf(request, session.configuration_.httpAdditionalHeaders)) {
-    return Prepared{nullptr, std::move(refusal)};
-  }
-  if (!multi) return failed(NSURLErrorUnknown);
-  std::unique_ptr<DownloadFile> file;
-  if (task.downloads_) {
-    file = DownloadFile::create();
-    if (!file) return failed(NSURLErrorCannotCreateFile);
-  }
-  auto transfer = std::make_unique<URLSessionDataTask::Transfer>(request.url, std::move(file));
-  auto& t = *transfer;
-  t.metrics.taskInterval.start = Date{wallNow()};
-  t.method = request.httpMethod.empty() ? "GET" : request.httpMethod;
-  // An empty body of a GET or HEAD is no body: nothing of it goes on the wire.
-  t.sendsBody = request.httpBody.has_value() && t.method != "GET" && t.method != "HEAD";
-  t.easy = takeHandle();
-  if (!t.easy) return failed(NSURLErrorUnknown);
-  if (!setUp(task, t)) return Prepared{nullptr, std::move(t.failure)};
-  return Prepared{std::move(transfer), std::nullopt};
-}
-
-void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task, Prepared prepared) {
+void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) {
   if (task->state_ != URLSessionTaskState::suspended) return;
   task->state_ = URLSessionTaskState::running;
   bool cancelled;
@@ -159,34 +133,46 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task, 
     finish(task, Error::urlError(NSURLErrorCancelled, task->request_.url.absoluteString()));
     return;
   }
-  if (!prepared.transfer) {
-    finish(task, std::move(prepared.error));
+  if (auto refusal = refusalOf(task->request_, session.configuration_.httpAdditionalHeaders)) {
+    finish(task, std::move(*refusal));
     return;
   }
-  task->transfer_ = std::move(prepared.transfer);
-  auto& t = *task->transfer_;
-  begin(t);
-  active.emplace(t.easy.get(), task);
-  curl_multi_add_handle(multi.get(), t.easy.get());
-}
-
-curl::Easy URLSession::Worker::takeHandle() {
-  {
-    std::lock_guard lock(handlesMutex);
-    if (!idleHandles.empty()) {
-      curl::Easy easy = std::move(idleHandles.back());
-      idleHandles.pop_back();
-      return easy;
+  if (!multi) {
+    finish(task, Error::urlError(NSURLErrorUnknown, task->request_.url.absoluteString()));
+    return;
+  }
+  std::unique_ptr<DownloadFile> file;
+  if (task->downloadCompletion_) {
+    file = DownloadFile::create();
+    if (!file) {
+      finish(task,
+             Error::urlError(NSURLErrorCannotCreateFile, task->request_.url.absoluteString()));
+      return;
     }
   }
-  return curl::makeEasy();
-}
-
-void URLSession::Worker::keepHandle(curl::Easy easy) {
-  // The error buffer is the finished transfer's, which ends here.
-  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, nullptr);
-  std::lock_guard lock(handlesMutex);
-  if (idleHandles.size() < kMaximumIdleHandles) idleHandles.push_back(std::move(easy));
+  task->transfer_ =
+      std::make_unique<URLSessionDataTask::Transfer>(task->request_.url, std::move(file));
+  auto& t = *task->transfer_;
+  t.metrics.taskInterval.start = Date{wallNow()};
+  t.method = task->request_.httpMethod.empty() ? "GET" : task->request_.httpMethod;
+  // An empty body of a GET or HEAD is no body: nothing of it goes on the wire.
+  t.sendsBody = task->request_.httpBody.has_value() && t.method != "GET" && t.method != "HEAD";
+  if (!idleHandles.empty()) {
+    t.easy = std::move(idleHandles.back());
+    idleHandles.pop_back();
+  } else {
+    t.easy = curl::makeEasy();
+  }
+  if (!t.easy) {
+    finish(task, Error::urlError(NSURLErrorUnknown, task->request_.url.absoluteString()));
+    return;
+  }
+  if (!configure(*task)) {
+    finish(task, *t.failure);
+    return;
+  }
+  active.emplace(t.easy.get(), task);
+  curl_multi_add_handle(multi.get(), t.easy.get());
 }
 
 void URLSession::Worker::recordTransaction(URLSessionDataTask& task) {
@@ -256,11 +242,10 @@ void URLSession::Worker::redirect(const std::shared_ptr<URLSessionDataTask>& tas
   t.currentURL = std::move(hop.url);
   t.method = std::move(hop.method);
   t.sendsBody = hop.sendsBody;
-  if (!setUp(*task, t)) {
+  if (!configure(*task)) {
     finish(task, *t.failure);
     return;
   }
-  begin(t);
   curl_multi_add_handle(multi.get(), t.easy.get());
 }
 
@@ -280,7 +265,11 @@ void URLSession::Worker::finish(const std::shared_ptr<URLSessionDataTask>& task,
     metrics = std::make_shared<const URLSessionTaskMetrics>(std::move(t.metrics));
     body = t.response.takeBody();
     file = t.response.takeFile();
-    if (t.easy && !t.paused) keepHandle(std::move(t.easy));
+    if (t.easy && !t.paused && idleHandles.size() < kMaximumIdleHandles) {
+      // The error buffer is this transfer's, which ends here.
+      curl_easy_setopt(t.easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+      idleHandles.push_back(std::move(t.easy));
+    }
     task->transfer_.reset();
   } else {
     auto empty = std::make_shared<URLSessionTaskMetrics>();

@@ -131,29 +131,11 @@ struct URLSession::Worker {
     if (first && waiting.load() != Wait::none) wake();
   }
 
-  // A resumed task made ready to run on the thread that resumed it, so the worker, which drives
-  // every transfer of the session, only has to add its handle: the transfer with its easy handle
-  // set up, or why the task cannot run.
-  struct Prepared {
-    std::unique_ptr<URLSessionDataTask::Transfer> transfer;
-    std::optional<Error> error;
-  };
-  // Safe from any thread.
-  Prepared prepare(URLSessionDataTask& task);
-
   void run();
-  // Runs the task that `prepared` made ready, unless it is no longer suspended.
-  void start(const std::shared_ptr<URLSessionDataTask>& task, Prepared prepared);
-  // Sets `t`'s easy handle up for the task's current URL and method; false (with the failure set)
-  // when libcurl cannot take it. Safe from any thread for a transfer no other thread uses.
-  bool setUp(URLSessionDataTask& task, URLSessionDataTask::Transfer& t) const;
-  // Begins a transaction of a set-up transfer: the time left for the whole task, the
-  // transaction's clock and its idle deadline.
-  void begin(URLSessionDataTask::Transfer& t);
-  // An easy handle for a new transfer: a finished one kept for reuse (reset before use), else a
-  // new one; null when libcurl cannot make one. Safe from any thread, as is keepHandle().
-  curl::Easy takeHandle();
-  void keepHandle(curl::Easy easy);
+  void start(const std::shared_ptr<URLSessionDataTask>& task);
+  // Sets the transfer's easy handle up for its current URL and method; false (with the failure
+  // set) when libcurl cannot take it.
+  bool configure(URLSessionDataTask& task);
   void handleDone(CURL* easy, CURLcode result);
   void recordTransaction(URLSessionDataTask& task);
   void deliverResponse(URLSessionDataTask& task);
@@ -206,7 +188,6 @@ struct URLSession::Worker {
   double nextIdleCheck = std::numeric_limits<double>::infinity();
   // Finished easy handles kept for the next tasks (each is reset before use), so a busy session
   // does not allocate and free a transfer's buffers for every request.
-  std::mutex handlesMutex;  // guards idleHandles
   std::vector<curl::Easy> idleHandles;
   static constexpr std::size_t kMaximumIdleHandles = 16;
 };

@@ -81,7 +81,8 @@ bool isIdempotent(std::string_view method) {
          method == "PUT" || method == "DELETE";
 }
 
-bool URLSession::Worker::setUp(URLSessionDataTask& task, URLSessionDataTask::Transfer& t) const {
+bool URLSession::Worker::configure(URLSessionDataTask& task) {
+  auto& t = *task.transfer_;
   const URLRequest& request = task.request_;
   const auto& config = session.configuration_;
   CURL* easy = t.easy.get();
@@ -101,8 +102,14 @@ bool URLSession::Worker::setUp(URLSessionDataTask& task, URLSessionDataTask::Tra
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
 
   // The idle time-out is the worker's own timer (libcurl's low-speed check averages over whole
-  // seconds); libcurl keeps only the time left for the whole task, set when the transaction begins.
+  // seconds); libcurl keeps only the time left for the whole task, connecting included.
   t.idleInterval = idleIntervalOf(request.timeoutInterval, config.timeoutIntervalForRequest);
+  const double now = wallNow();
+  const double remaining =
+      config.timeoutIntervalForResource - (now - t.metrics.taskInterval.start.secondsSince1970);
+  const long remainingMs = static_cast<long>(std::max(1.0, remaining) * 1000);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
 
   // The method on the wire is always the request's own (a GET or HEAD with a body was refused).
   if (t.method == "GET") {
@@ -160,16 +167,6 @@ bool URLSession::Worker::setUp(URLSessionDataTask& task, URLSessionDataTask::Tra
     return false;
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList.get());
-  return true;
-}
-
-void URLSession::Worker::begin(URLSessionDataTask::Transfer& t) {
-  const double now = wallNow();
-  const double remaining = session.configuration_.timeoutIntervalForResource -
-                           (now - t.metrics.taskInterval.start.secondsSince1970);
-  const long remainingMs = static_cast<long>(std::max(1.0, remaining) * 1000);
-  curl_easy_setopt(t.easy.get(), CURLOPT_TIMEOUT_MS, remainingMs);
-  curl_easy_setopt(t.easy.get(), CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
 
   t.response.restart();
   t.times = TransactionTimes();
@@ -177,6 +174,7 @@ void URLSession::Worker::begin(URLSessionDataTask::Transfer& t) {
   t.monotonicStart = monotonicNow();
   t.lastActivity = t.monotonicStart;
   watchIdleDeadline(t.idleDeadline());
+  return true;
 }
 
 size_t URLSession::Worker::onUpload(char* buffer, size_t size, size_t count, void* user) {

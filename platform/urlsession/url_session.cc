@@ -17,8 +17,7 @@ URLSessionDataTask::URLSessionDataTask(std::shared_ptr<URLSession> session,
       identifier_(identifier),
       request_(std::move(request)),
       completion_(std::move(completion)),
-      downloadCompletion_(std::move(downloadCompletion)),
-      downloads_(downloadCompletion_ != nullptr) {}
+      downloadCompletion_(std::move(downloadCompletion)) {}
 
 URLSessionDataTask::~URLSessionDataTask() = default;
 
@@ -33,14 +32,8 @@ std::optional<Error> URLSessionDataTask::error() const {
 }
 
 void URLSessionDataTask::resume() {
-  if (state_.load() != URLSessionTaskState::suspended || resumed_.exchange(true)) return;
   auto self = shared_from_this();
-  URLSession::Worker* worker = session_->worker_.get();
-  // The request is turned into its transfer here, on the resuming thread, which leaves the
-  // worker (one thread for every transfer of the session) only the adding of its handle. A
-  // shared pointer carries it, as a command must be copyable.
-  auto prepared = std::make_shared<URLSession::Worker::Prepared>(worker->prepare(*this));
-  worker->post([self, prepared] { self->session_->worker_->start(self, std::move(*prepared)); });
+  session_->worker_->post([self] { self->session_->worker_->start(self); });
 }
 
 void URLSessionDataTask::cancel() {

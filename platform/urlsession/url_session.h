@@ -107,10 +107,8 @@ class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTas
   const URLRequest request_;
   DataTaskCompletion completion_;
   DownloadTaskCompletion downloadCompletion_;
-  const bool downloads_;  // a download task (its completion may be gone once it ran)
   std::atomic<URLSessionTaskState> state_{URLSessionTaskState::suspended};
-  std::atomic<bool> resumed_{false};  // resume() made the transfer once
-  mutable std::mutex mutex_;          // guards response_ and error_
+  mutable std::mutex mutex_;  // guards response_ and error_
   URLResponsePtr response_;
   std::optional<Error> error_;
   std::unique_ptr<Transfer> transfer_;  // worker thread only
