@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -431,6 +433,93 @@ TEST(URLSessionWire, ATimeOutIsTheIdleIntervalAsked) {
     EXPECT_LT(elapsed, c.timeout + 0.6);
   }
   session->invalidateAndCancel();
+}
+
+// The proxy variables as libcurl reads them, read when the session is made: a request goes
+// through the proxy named for its scheme unless no_proxy names its host, a variable set to
+// nothing means no proxy, and the metrics say which way it went.
+TEST(URLSessionWire, TheEnvironmentsProxiesAreReadWhenTheSessionIsMade) {
+  RecordingServer origin, proxy;
+  const std::string proxyURL = proxy.url();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> variables;
+    std::string url;           // fetched by the session
+    bool throughProxy;         // the request reached the proxy, in absolute form
+    bool setAfterSessionMade;  // the variables change only once the session exists
+  };
+  const std::string unresolvable = "http://proxied.invalid/p";
+  const Case cases[] = {
+      {"http_proxy", {{"http_proxy", proxyURL}}, unresolvable, true, false},
+      {"ALL_PROXY when no other is set", {{"ALL_PROXY", proxyURL}}, unresolvable, true, false},
+      {"HTTP_PROXY is never read", {{"HTTP_PROXY", proxyURL}}, origin.url("/p"), false, false},
+      {"http_proxy set to nothing stops the search",
+       {{"http_proxy", ""}, {"all_proxy", proxyURL}},
+       origin.url("/p"),
+       false,
+       false},
+      {"no_proxy names the host",
+       {{"http_proxy", proxyURL}, {"no_proxy", "example.com, 127.0.0.1"}},
+       origin.url("/p"),
+       false,
+       false},
+      {"NO_PROXY is everything",
+       {{"http_proxy", proxyURL}, {"NO_PROXY", "*"}},
+       origin.url("/p"),
+       false,
+       false},
+      {"set after the session was made", {{"http_proxy", proxyURL}}, origin.url("/p"), false, true},
+  };
+  const char* const kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct MetricsKeeper : platform::URLSessionDataDelegate {
+    std::shared_ptr<const platform::URLSessionTaskMetrics> metrics;
+    void didFinishCollectingMetrics(
+        URLSession&, platform::URLSessionDataTask&,
+        const std::shared_ptr<const platform::URLSessionTaskMetrics>& collected) override {
+      metrics = collected;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kNames) ::unsetenv(name);
+    auto apply = [&] {
+      for (const auto& [name, value] : c.variables) ::setenv(name, value.c_str(), 1);
+    };
+    if (!c.setAfterSessionMade) apply();
+    auto delegate = std::make_shared<MetricsKeeper>();
+    auto session = URLSession::make({}, delegate);
+    if (c.setAfterSessionMade) apply();
+    const std::size_t proxied = proxy.requests().size(), direct = origin.requests().size();
+    Outcome outcome;
+    run(*session, URLRequest(*URL::string(c.url)), outcome);
+    session->invalidateAndCancel();
+    std::lock_guard lock(outcome.mutex);
+    EXPECT_EQ(outcome.status(), 200);
+    if (c.throughProxy) {
+      ASSERT_EQ(proxy.requests().size(), proxied + 1);
+      EXPECT_EQ(proxy.requests().back().requestLine(), "GET " + c.url + " HTTP/1.1");
+    } else {
+      EXPECT_EQ(proxy.requests().size(), proxied);
+      ASSERT_EQ(origin.requests().size(), direct + 1);
+      EXPECT_EQ(origin.requests().back().requestLine(), "GET /p HTTP/1.1");
+    }
+    ASSERT_TRUE(delegate->metrics);
+    ASSERT_EQ(delegate->metrics->transactionMetrics.size(), 1u);
+    EXPECT_EQ(delegate->metrics->transactionMetrics[0]->isProxyConnection, c.throughProxy);
+  }
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ void URLSession::Worker::start(const std::shared_ptr<URLSessionDataTask>& task) 
 
 void URLSession::Worker::recordTransaction(URLSessionDataTask& task) {
   auto& t = *task.transfer_;
-  t.metrics.transactionMetrics.push_back(transactionMetrics(t.easy.get(), t.currentURL, t.times));
+  t.metrics.transactionMetrics.push_back(
+      transactionMetrics(t.easy.get(), t.times, proxies.usesProxy(t.currentURL)));
 }
 
 void URLSession::Worker::handleDone(CURL* easy, CURLcode result) {

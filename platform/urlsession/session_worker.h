@@ -21,6 +21,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/urlsession/curl_support.h"
+#include "platform/urlsession/proxy_environment.h"
 #include "platform/urlsession/response_reader.h"
 #include "platform/urlsession/transaction_metrics.h"
 #include "platform/urlsession/url_session.h"
@@ -103,7 +104,8 @@ struct URLSessionDataTask::Transfer {
 struct URLSession::Worker {
   // Without a multi handle (libcurl out of memory) the worker runs no transfer: every task ends
   // with an error.
-  explicit Worker(URLSession& owner) : session(owner), multi(curl::makeMulti()) {
+  explicit Worker(URLSession& owner)
+      : session(owner), proxies(ProxyEnvironment::read()), multi(curl::makeMulti()) {
     if (!multi) return;
     curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
                       static_cast<long>(owner.configuration_.httpMaximumConnectionsPerHost));
@@ -164,6 +166,7 @@ struct URLSession::Worker {
   void failOverLimit(URLSessionDataTask& task);
 
   URLSession& session;
+  const ProxyEnvironment proxies;  // as the environment named them when the session was made
   curl::Multi multi;
   std::thread thread;
   std::atomic<std::thread::id> threadId;

@@ -1,49 +1,12 @@
 #include "platform/urlsession/transaction_metrics.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string>
-
-#include "platform/foundation/text.h"
 
 namespace platform {
 
-namespace {
-
-// Whether libcurl sends `url` through a proxy from the environment (it honours these variables).
-bool usesEnvironmentProxy(const URL& url) {
-  auto variable = [](const char* name) -> std::string {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  };
-  std::string proxy = variable(url.scheme() == "https" ? "https_proxy" : "http_proxy");
-  if (proxy.empty() && url.scheme() == "https") proxy = variable("HTTPS_PROXY");
-  if (proxy.empty()) proxy = variable("all_proxy");
-  if (proxy.empty()) proxy = variable("ALL_PROXY");
-  if (proxy.empty()) return false;
-  std::string noProxy = variable("no_proxy");
-  if (noProxy.empty()) noProxy = variable("NO_PROXY");
-  std::string_view rest = noProxy;
-  while (!rest.empty()) {
-    std::size_t comma = rest.find(',');
-    std::string_view entry = trimmingASCIIWhitespace(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    if (entry == "*") return false;
-    if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-    const std::string& host = url.host();
-    if (!entry.empty() && host.size() >= entry.size() &&
-        equalsIgnoringASCIICase(std::string_view(host).substr(host.size() - entry.size()), entry) &&
-        (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.')) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-std::shared_ptr<URLSessionTaskTransactionMetrics> transactionMetrics(
-    CURL* easy, const URL& url, const TransactionTimes& times) {
+std::shared_ptr<URLSessionTaskTransactionMetrics> transactionMetrics(CURL* easy,
+                                                                     const TransactionTimes& times,
+                                                                     bool throughProxy) {
   auto info = [&](CURLINFO what) {
     curl_off_t micros = 0;
     curl_easy_getinfo(easy, what, &micros);
@@ -102,7 +65,7 @@ std::shared_ptr<URLSessionTaskTransactionMetrics> transactionMetrics(
     default:
       break;
   }
-  transaction->isProxyConnection = usesEnvironmentProxy(url);
+  transaction->isProxyConnection = throughProxy;
   return transaction;
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/foundation/url.h"
 #include "platform/urlsession/task_metrics.h"
 
 namespace platform {
@@ -18,8 +17,9 @@ struct TransactionTimes {
   std::optional<double> firstResponseByteAt;  // the first byte of the response came
 };
 
-// The transaction `easy` just completed for `url`.
-std::shared_ptr<URLSessionTaskTransactionMetrics> transactionMetrics(CURL* easy, const URL& url,
-                                                                     const TransactionTimes& times);
+// The transaction `easy` just completed, through a proxy or not.
+std::shared_ptr<URLSessionTaskTransactionMetrics> transactionMetrics(CURL* easy,
+                                                                     const TransactionTimes& times,
+                                                                     bool throughProxy);
 
 }  // namespace platform

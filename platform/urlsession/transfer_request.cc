@@ -96,6 +96,9 @@ bool URLSession::Worker::configure(URLSessionDataTask& task) {
                    0L);  // redirects are followed here, one transaction each
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // The environment's proxies as the session read them (an empty proxy is none).
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxies.proxyFor(t.currentURL.scheme()).c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxies.noProxy.c_str());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);

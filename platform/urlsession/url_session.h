@@ -117,6 +117,8 @@ class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTas
 // Runs data tasks over HTTP and HTTPS (the only schemes it speaks, for requests and redirects).
 // Each session has one worker thread that drives its transfers and makes every delegate call and
 // completion call. A session keeps itself and its delegate alive until invalidateAndCancel().
+// Requests go through the proxies the environment names (http_proxy, https_proxy, all_proxy and
+// no_proxy, as libcurl reads them) as they were when the session was made.
 // All operations are safe from any thread.
 class URLSession : public std::enable_shared_from_this<URLSession> {
  public:
