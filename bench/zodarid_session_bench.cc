@@ -42,24 +42,31 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Seconds for `total` GETs of `url` with `concurrency` in flight on one multi handle (at most 6
-// connections to the host, as the session's default), each easy handle reused.
-double rawLibcurl(const std::string& url, int total, int concurrency) {
-  CURLM* multi = curl_multi_init();
-  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
-  std::vector<CURL*> easies(concurrency);
-  std::vector<std::string> bodies(concurrency);
-  for (int i = 0; i < concurrency; ++i) {
+// One easy handle per body in `bodies`, each a GET of `url` that appends the response body to
+// its own string (also its private pointer): the same request the session sends, encodings
+// offered and a User-Agent.
+std::vector<CURL*> makeEasies(const std::string& url, std::vector<std::string>& bodies) {
+  std::vector<CURL*> easies(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
     easies[i] = curl_easy_init();
     curl_easy_setopt(easies[i], CURLOPT_URL, url.c_str());
     curl_easy_setopt(easies[i], CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easies[i], CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(easies[i], CURLOPT_WRITEDATA, &bodies[i]);
     curl_easy_setopt(easies[i], CURLOPT_PRIVATE, &bodies[i]);
-    // The same request the session sends: encodings offered and a User-Agent.
     curl_easy_setopt(easies[i], CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easies[i], CURLOPT_USERAGENT, zodarid::defaultUserAgent().c_str());
   }
+  return easies;
+}
+
+// Seconds for `total` GETs of `url` with `concurrency` in flight on one multi handle (at most 6
+// connections to the host, as the session's default), each easy handle reused.
+double rawLibcurl(const std::string& url, int total, int concurrency) {
+  CURLM* multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+  std::vector<std::string> bodies(concurrency);
+  const std::vector<CURL*> easies = makeEasies(url, bodies);
   const auto start = Clock::now();
   int started = 0, finished = 0;
   for (int i = 0; i < concurrency && started < total; ++i, ++started) {
@@ -102,18 +109,8 @@ double rawLibcurl(const std::string& url, int total, int concurrency) {
 double handOffAnchor(const std::string& url, int total, int concurrency) {
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
-  std::vector<CURL*> easies(concurrency);
   std::vector<std::string> bodies(concurrency);
-  for (int i = 0; i < concurrency; ++i) {
-    easies[i] = curl_easy_init();
-    curl_easy_setopt(easies[i], CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easies[i], CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easies[i], CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(easies[i], CURLOPT_WRITEDATA, &bodies[i]);
-    curl_easy_setopt(easies[i], CURLOPT_PRIVATE, &bodies[i]);
-    curl_easy_setopt(easies[i], CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easies[i], CURLOPT_USERAGENT, zodarid::defaultUserAgent().c_str());
-  }
+  const std::vector<CURL*> easies = makeEasies(url, bodies);
   auto queue = platform::DispatchQueue::makeSerial("bench.anchor");
   std::mutex mutex;  // guards toAdd and allDone
   std::condition_variable done;
